@@ -88,15 +88,46 @@ bool loadSettings(WorkAreas& wa, const std::string& path, const StartupUi& ui) {
   return true;
 }
 
+const char* const kRecoveryText =
+    "El programa no terminó normalmente la última vez.\n"
+    "Se reconstruyen ahora los índices de los archivos.";
+
+std::string folderInUseText(const std::string& path) {
+  return "Los archivos de datos están en uso por otra copia del programa.\n" + path;
+}
+
+bool lockDataFolder(DataFolderLock& lock, const std::string& path, const StartupUi& ui) {
+  switch (lock.acquire(path)) {
+    case DataFolderLock::Result::Acquired: return true;
+    case DataFolderLock::Result::Busy:
+      if (ui.stop) ui.stop(folderInUseText(path));
+      return false;
+    case DataFolderLock::Result::Failed:
+      if (ui.stop) ui.stop("No se puede escribir en la carpeta de datos.\n" + path);
+      return false;
+  }
+  return false;
+}
+
 void checkData(WorkAreas& wa, const std::string& path, const StartupUi& ui, Date today) {
   ZOL_ARC(wa, path, ui.notice);
   wa.closeAll();
   TaskRunner* meters = ui.meters;
+  // After a kill, a crash or a failed write the index files may not match
+  // their tables: rebuild them before anyone reads through them.
+  bool rebuilt = false;
+  if (meters && indexesSuspect()) {
+    if (ui.info) ui.info(kRecoveryText, "Atención");
+    ZOL2000(wa, path, *meters);
+    SysRefresh();
+    rebuilt = true;
+  }
   if (dailyReindexDue(XINDEXA, XFECINDEX, today)) {
-    if (ui.info) ui.info("Reordenamiento de Archivos Diario...", "!!!");
     // Stamped first: a cancelled or failed reindex still counts for the day.
+    // After the rebuild above the day's reindex is done already.
+    if (!rebuilt && ui.info) ui.info("Reordenamiento de Archivos Diario...", "!!!");
     stampReindex(wa, path, today);
-    if (meters) ZOL2000(wa, path, *meters);
+    if (meters && !rebuilt) ZOL2000(wa, path, *meters);
     SysRefresh();
   }
   // After the Daily reindex the files exist, so this never runs a second one.
@@ -119,6 +150,7 @@ StartupUi guiStartupUi(TaskRunner& meters) {
   };
   ui.meters = &meters;
   ui.notice = [](const std::string& text) { MsgRun(QString::fromStdString(text)); };
+  ui.stop = [](const std::string& text) { MsgStop(QString::fromStdString(text)); };
   return ui;
 }
 
@@ -142,6 +174,9 @@ int runProgram(QApplication& app) {
   MeterRunner meters;
   const StartupUi ui = guiStartupUi(meters);
 
+  // Held until the process ends; a clean end notes so in the lock file.
+  DataFolderLock lock;
+  if (!lockDataFolder(lock, path, ui)) return 1;
   if (!loadSettings(wa, path, ui)) return 1;
   const int controls = loadResourceModules();
   // Plenty of tables and index files may be open at once.
@@ -166,6 +201,7 @@ int runProgram(QApplication& app) {
   Resources::unloadCustomControls(controls);
   wa.closeAll();
   Resources::releaseAll();
+  lock.release();
   return code;
 }
 

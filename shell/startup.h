@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/date.h"
+#include "store/data_lock.h"
 #include "store/data_tables.h"
 #include "store/task_progress.h"
 
@@ -20,7 +21,19 @@ struct StartupUi {
   TaskRunner* meters = nullptr;
   // The table upgrade's one-second notice.
   WaitNotice notice;
+  // A stop box: start-up cannot go on.
+  std::function<void(const std::string& text)> stop;
 };
+
+// Text of the stop box when another copy of the program holds the data folder.
+std::string folderInUseText(const std::string& path);
+// Text of the box shown before the index files are rebuilt after a run that
+// did not end cleanly.
+extern const char* const kRecoveryText;
+
+// Takes the data folder for this run (one running copy per folder). False
+// after the stop box when another copy holds it or it cannot be written.
+bool lockDataFolder(DataFolderLock& lock, const std::string& path, const StartupUi& ui);
 
 // The Daily reindex is due when it is switched on ("S", upper case only) and
 // the last one is not dated today.
@@ -29,8 +42,9 @@ bool dailyReindexDue(const std::string& indexa, Date lastReindex, Date today);
 // Settings upgrade and reading, then the engine settings. False when the
 // settings table could not be read (the error was raised already).
 bool loadSettings(WorkAreas& wa, const std::string& path, const StartupUi& ui);
-// The structure check, the Daily reindex (stamp first) and the rebuild of
-// missing index files.
+// The structure check, the rebuild of the index files after a run that did
+// not end cleanly (indexesSuspect()), the Daily reindex (stamp first) and the
+// rebuild of missing index files.
 void checkData(WorkAreas& wa, const std::string& path, const StartupUi& ui, Date today);
 
 // Both steps on the data folder: the settings upgrade and reading, the structure

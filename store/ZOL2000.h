@@ -9,12 +9,20 @@
 namespace zol {
 
 // Runs the whole reindex on the tables in `dataPath`, one meter per tag. A
-// cancelled meter ends only the tag it shows. Leaves all areas closed.
-void ZOL2000(WorkAreas& wa, const std::string& dataPath, TaskRunner& runner);
+// cancelled meter ends only the tag it shows. Each table is locked before its
+// index file is touched; the new index file is built under a temporary name
+// and renamed into place once complete and on the disk, so a kill leaves the
+// old file or the new one. When a table cannot be packed or indexed its index
+// file is removed, so the next start rebuilds it. Leaves all areas closed.
+// False when something failed (the error was raised).
+bool ZOL2000(WorkAreas& wa, const std::string& dataPath, TaskRunner& runner);
 
 // The tag build routine: builds `tag` with `keyExpr` on the current area's
-// table in record order, moving the meter for every record.
-void buildTagWithMeter(WorkArea& area, TaskProgress& meter, const std::string& keyExpr, const std::string& tag);
+// table in record order, moving the meter for every record, into the index
+// file `indexPath` (the table's own when empty). The meter shows the end only
+// once the tag is written. False when the tag could not be written.
+bool buildTagWithMeter(WorkArea& area, TaskProgress& meter, const std::string& keyExpr, const std::string& tag,
+                       const std::string& indexPath = "");
 
 // True when one of maeart.cdx, entradas.cdx, salidas.cdx is missing.
 bool indexFileMissing(WorkAreas& wa, const std::string& dataPath);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/error_event.h"
+#include "store/data_lock.h"
 #include "store/dbf_types.h"
 
 namespace zol {
@@ -120,6 +121,7 @@ std::unique_ptr<CdxFile> CdxFile::create(FileSystem& fs, const std::string& path
 }
 
 bool CdxFile::corrupt(const std::string& what) {
+  markIndexesSuspect();
   ErrorEvent e;
   e.genCode = ErrGen::Corruption;
   e.subsystem = "DBFCDX";
@@ -134,6 +136,7 @@ bool CdxFile::corrupt(const std::string& what) {
 }
 
 bool CdxFile::ioError(bool write, uint64_t offset) {
+  if (write) markIndexesSuspect();
   ErrorEvent e;
   e.genCode = write ? ErrGen::Write : ErrGen::Read;
   e.subsystem = "DBFCDX";
@@ -203,6 +206,9 @@ void CdxFile::markDirty(CachedPage& cp, uint32_t off) {
 
 bool CdxFile::flush() {
   if (!file_ || readOnly_) return true;
+  if (dirty_.empty()) return true;
+  if (beforePageWrites_) beforePageWrites_();
+  unsynced_ = true;
   std::sort(dirty_.begin(), dirty_.end());
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
   std::vector<uint8_t> buf;
@@ -228,6 +234,13 @@ bool CdxFile::flush() {
   dirty_.erase(dirty_.begin(), dirty_.begin() + static_cast<ptrdiff_t>(i));
   if (ok) file_->flush();
   return ok;
+}
+
+bool CdxFile::sync() {
+  if (!file_ || readOnly_ || !unsynced_) return true;
+  if (!file_->sync()) return ioError(true, 0);
+  unsynced_ = false;
+  return true;
 }
 
 void CdxFile::trimCache() {

@@ -204,6 +204,12 @@ class CdxFile {
 
   // Writes every changed page; false (error raised) on a write failure.
   bool flush();
+  // Puts the pages written so far on the disk.
+  bool sync();
+  // Called before changed pages go to the file (at flush, or when the page
+  // cache is trimmed in the middle of an operation): the owner writes the
+  // records those pages point to first.
+  void setBeforePageWrites(std::function<void()> fn) { beforePageWrites_ = std::move(fn); }
   // Walks every page once and checks the structure; raises nothing.
   CdxCheckReport check();
 
@@ -251,6 +257,8 @@ class CdxFile {
   std::vector<uint32_t> dirty_;
   size_t cacheLimit_ = 65536;
   std::unordered_map<uint32_t, uint64_t> counts_;  // entries under a page
+  std::function<void()> beforePageWrites_;
+  bool unsynced_ = false;
   std::unique_ptr<CdxTag> structure_;
   std::vector<std::unique_ptr<CdxTag>> tags_;
 };

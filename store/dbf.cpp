@@ -205,6 +205,13 @@ bool DbfFile::loadHeader() {
     raiseDb(ErrGen::Corruption, DbErr::Corrupt, path_);
     return false;
   }
+  // A header that counts records the file does not hold (a truncated copy)
+  // is damage: an append would otherwise fill the gap with empty records.
+  uint64_t need = static_cast<uint64_t>(hdrLen_) + uint64_t(recCount_) * static_cast<uint64_t>(recLen_);
+  uint64_t size = file_->size();
+  if (size < need)
+    return raiseCorruption(path_, "header counts " + std::to_string(recCount_) + " records, the file holds " +
+                                      std::to_string(size > uint64_t(hdrLen_) ? (size - hdrLen_) / recLen_ : 0));
   return true;
 }
 
@@ -274,6 +281,7 @@ bool DbfFile::writeRecord(uint32_t recno, const char* buf) {
     return true;
   }
   uint64_t off = static_cast<uint64_t>(hdrLen_) + uint64_t(recno - 1) * rl;
+  unsynced_ = true;
   if (file_->writeAt(off, buf, rl) != rl) {
     dropCache();
     raiseDb(ErrGen::Write, DbErr::Write, path_, file_->osError());
@@ -301,6 +309,7 @@ bool DbfFile::flushTail() {
   if (tail_.empty()) return true;
   const size_t rl = static_cast<size_t>(recLen_);
   uint64_t off = static_cast<uint64_t>(hdrLen_) + uint64_t(diskCount_) * rl;
+  unsynced_ = true;
   size_t w = file_->writeAt(off, tail_.data(), tail_.size());
   bool ok = w == tail_.size();
   // Only whole records that reached the file count; the header never claims more.
@@ -319,6 +328,7 @@ bool DbfFile::writeHeader() {
   if (readOnly_) return true;
   stampDate(header_);
   putLe32(header_ + 4, diskCount_);
+  unsynced_ = true;
   if (file_->writeAt(0, header_, 32) != 32) {
     raiseDb(ErrGen::Write, DbErr::Write, path_, file_->osError());
     return false;
@@ -350,6 +360,16 @@ bool DbfFile::flush(bool closing) {
   return ok;
 }
 
+bool DbfFile::sync() {
+  if (!file_ || readOnly_ || !unsynced_) return true;
+  if (!file_->sync()) {
+    raiseDb(ErrGen::Write, DbErr::Write, path_, file_->osError());
+    return false;
+  }
+  unsynced_ = false;
+  return true;
+}
+
 bool DbfFile::pack() {
   if (shared_) {
     raiseDb(ErrGen::ExclusiveRequired, DbErr::Exclusive, path_);
@@ -359,36 +379,85 @@ bool DbfFile::pack() {
   const size_t rl = static_cast<size_t>(recLen_);
   const uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, kTailBytes / rl));
   std::vector<char> buf(per * rl);
+  auto readChunk = [&](uint32_t first, uint32_t count) {
+    uint64_t off = static_cast<uint64_t>(hdrLen_) + uint64_t(first - 1) * rl;
+    if (file_->readAt(off, buf.data(), count * rl) == count * rl) return true;
+    raiseDb(ErrGen::Read, DbErr::Read, path_, file_->osError());
+    return false;
+  };
+  // Find the first flagged record: a table without any is left in place.
+  uint32_t firstDeleted = 0;
+  for (uint32_t first = 1; first <= diskCount_ && !firstDeleted; first += per) {
+    uint32_t count = std::min(per, diskCount_ - first + 1);
+    if (!readChunk(first, count)) return false;
+    for (uint32_t i = 0; i < count && !firstDeleted; ++i)
+      if (buf[i * rl] == '*') firstDeleted = first + i;
+  }
+  dropCache();
+  if (!firstDeleted) {
+    changed_ = true;
+    return writeHeader();
+  }
+
+  // Copy the header area and the kept records into a new file beside the table.
+  const std::string tmp = path_ + ".tmp";
+  int os = 0;
+  auto out = fs_->open(tmp, OpenMode::CreateTruncate, true, os);
+  if (!out) {
+    raiseDb(ErrGen::Create, DbErr::CreateTable, tmp, os);
+    return false;
+  }
+  auto fail = [&](bool reading) {
+    if (!reading) raiseDb(ErrGen::Write, DbErr::Write, tmp, out->osError());
+    out.reset();
+    fs_->remove(tmp);
+    return false;
+  };
+  std::vector<char> head(static_cast<size_t>(hdrLen_));
+  if (file_->readAt(0, head.data(), head.size()) != head.size()) {
+    raiseDb(ErrGen::Read, DbErr::Read, path_, file_->osError());
+    return fail(true);
+  }
   uint32_t kept = 0;
+  uint64_t dst = static_cast<uint64_t>(hdrLen_);
   for (uint32_t first = 1; first <= diskCount_; first += per) {
     uint32_t count = std::min(per, diskCount_ - first + 1);
-    uint64_t off = static_cast<uint64_t>(hdrLen_) + uint64_t(first - 1) * rl;
-    if (file_->readAt(off, buf.data(), count * rl) != count * rl) {
-      raiseDb(ErrGen::Read, DbErr::Read, path_, file_->osError());
-      dropCache();
-      return false;
-    }
-    // Compact this chunk in memory, then write it where the kept records go.
+    if (!readChunk(first, count)) return fail(true);
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i) {
       if (buf[i * rl] == '*') continue;
       if (n != i) std::memmove(&buf[n * rl], &buf[i * rl], rl);
       ++n;
     }
-    uint64_t dst = static_cast<uint64_t>(hdrLen_) + uint64_t(kept) * rl;
-    if (n && (kept + 1 != first || n != count) && file_->writeAt(dst, buf.data(), n * rl) != n * rl) {
-      // Records before `kept` are in place; later ones may be duplicated but
-      // the old count still covers them all, so nothing is lost.
-      raiseDb(ErrGen::Write, DbErr::Write, path_, file_->osError());
-      dropCache();
-      return false;
-    }
+    if (n && out->writeAt(dst, buf.data(), n * rl) != n * rl) return fail(false);
+    dst += uint64_t(n) * rl;
     kept += n;
   }
-  dropCache();
+  unsigned char newHeader[32];
+  std::memcpy(newHeader, header_, 32);
+  stampDate(newHeader);
+  putLe32(newHeader + 4, kept);
+  std::memcpy(head.data(), newHeader, 32);
+  const char eof = 0x1A;
+  if (out->writeAt(0, head.data(), head.size()) != head.size() || out->writeAt(dst, &eof, 1) != 1 ||
+      !out->truncate(dst + 1))
+    return fail(false);
+  // On the disk before it takes the table's name: a power cut after the
+  // rename must not find an empty file there.
+  if (!out->sync()) return fail(false);
+  if (!fs_->rename(tmp, path_)) {
+    raiseDb(ErrGen::Write, DbErr::Write, path_, OsErr::AccessDenied);
+    return fail(true);
+  }
+  std::string dir, file;
+  splitPath(path_, dir, file);
+  fs_->syncDir(dir);
+  // The new file is ours and locked; the old one goes with its handle.
+  file_ = std::move(out);
+  std::memcpy(header_, newHeader, 32);
   diskCount_ = recCount_ = kept;
-  changed_ = true;
-  return writeHeader();
+  changed_ = countChanged_ = unsynced_ = false;
+  return true;
 }
 
 bool DbfFile::zap() {

@@ -50,8 +50,14 @@ class DbfFile {
 
   // Writes pending appends and the header when needed (with the end-of-file
   // byte rule): on close after any change, on commit when the count changed.
+  // Records always reach the file before the header that counts them.
   bool flush(bool closing);
-  // Removes records flagged deleted, keeping the order of the others.
+  // Puts what was written since the last sync on the disk (table only).
+  bool sync();
+  // Removes records flagged deleted, keeping the order of the others. The
+  // kept records go to a new file that replaces the table by a rename once it
+  // is complete and on the disk, so a kill leaves the old table or the new
+  // one, never a mix. A table with nothing flagged is left where it is.
   bool pack();
   // Removes every record and starts a new empty memo file.
   bool zap();
@@ -76,6 +82,7 @@ class DbfFile {
   int recLen_ = 0;
   uint32_t recCount_ = 0;   // records including the pending tail
   uint32_t diskCount_ = 0;  // records already in the file
+  bool unsynced_ = false;      // written since the last sync
   bool changed_ = false;       // something was written since the last header write
   bool countChanged_ = false;  // the record count or the header bytes moved
   // read cache: records [cacheFirst_, cacheFirst_ + cacheCount_)

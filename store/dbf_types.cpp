@@ -1,5 +1,7 @@
 #include "dbf_types.h"
 
+#include "store/data_lock.h"
+
 namespace zol {
 
 const char* dbErrorText(int genCode) {
@@ -22,6 +24,9 @@ const char* dbErrorText(int genCode) {
 
 bool raiseDbError(int genCode, int subCode, const std::string& description, const std::string& file,
                   int osCode, bool canRetry, bool canDefault) {
+  // A write that did not land may leave index pages that disagree with the
+  // table: the next start rebuilds them.
+  if (genCode == ErrGen::Write) markIndexesSuspect();
   ErrorEvent e;
   e.genCode = genCode;
   e.severity = Severity::Error;
@@ -33,6 +38,19 @@ bool raiseDbError(int genCode, int subCode, const std::string& description, cons
   e.canRetry = canRetry;
   e.canDefault = canDefault;
   return raiseError(e);
+}
+
+bool raiseCorruption(const std::string& file, const std::string& what) {
+  ErrorEvent e;
+  e.genCode = ErrGen::Corruption;
+  e.subsystem = kDriverName;
+  e.subCode = DbErr::Corrupt;
+  e.description = dbErrorText(ErrGen::Corruption);
+  e.fileName = file;
+  e.args.push_back(what);
+  e.canDefault = true;
+  raiseError(e);
+  return false;
 }
 
 }  // namespace zol

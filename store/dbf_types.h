@@ -68,6 +68,10 @@ constexpr const char* kDriverName = "DBFCDX";
 bool raiseDbError(int genCode, int subCode, const std::string& description, const std::string& file,
                   int osCode = 0, bool canRetry = false, bool canDefault = true);
 
+// Raises the corruption error (32/1012) for `file`, with what was found
+// damaged as the event's argument. Returns false.
+bool raiseCorruption(const std::string& file, const std::string& what);
+
 // Standard descriptions, by general code.
 const char* dbErrorText(int genCode);
 

@@ -64,7 +64,8 @@ Value decodeField(const FieldDesc& f, const char* record, MemoFile* memo, const 
   return Value();
 }
 
-bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* memo, const std::string& tablePath) {
+bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* memo, const std::string& tablePath,
+                 uint32_t* replacedBlock) {
   char* p = record + f.offset;
   const size_t w = static_cast<size_t>(f.width);
   auto typeError = [&] {
@@ -76,6 +77,9 @@ bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* mem
       if (!v.isText()) return typeError();
       const std::string& s = v.text();
       size_t n = std::min(s.size(), w);
+      // A NUL byte ends the text for other readers of the table, which then
+      // refuse or cut the record: it is not a character a field can hold.
+      if (std::memchr(s.data(), 0, n)) return typeError();
       std::memcpy(p, s.data(), n);
       std::memset(p + n, ' ', w - n);
       return true;
@@ -93,6 +97,11 @@ bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* mem
     }
     case FieldType::Date: {
       if (!v.isDate()) return typeError();
+      // Eight digits hold the years 1 to 9999 only.
+      if (!v.date().isEmpty() && (v.date().year() < 1 || v.date().year() > 9999)) {
+        raiseDb(ErrGen::DataWidth, DbErr::DataWidth, tablePath);
+        return false;
+      }
       std::memcpy(p, v.date().dtos().data(), 8);
       return true;
     }
@@ -107,7 +116,11 @@ bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* mem
       uint32_t old = 0;
       memoBlock(f, record, old);  // a damaged pointer frees nothing
       uint32_t block = 0;
-      if (!memo->write(old, v.text(), block)) return false;
+      if (!memo->write(v.text(), block)) return false;
+      if (replacedBlock)
+        *replacedBlock = old;
+      else
+        memo->release(old);
       if (f.width == 4) {
         for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(block >> (8 * i));
       } else if (block == 0) {

@@ -19,7 +19,12 @@ bool memoBlock(const FieldDesc& f, const char* record, uint32_t& block);
 
 // Stores a value into the raw record following the field's rules. Raises the
 // data-type error (field unchanged) or the data-width error (field of "*").
-// Memo texts go to `memo`. Returns false when an error was raised.
-bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* memo, const std::string& tablePath);
+// Character fields refuse NUL bytes and dates years outside 1..9999 (the
+// data-type and data-width errors, field unchanged). Memo texts go to a new
+// run of `memo`; the run the field pointed to before goes to `replacedBlock`
+// for the caller to release once the record is in the file, or, when that is
+// null, is released at once. Returns false when an error was raised.
+bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* memo, const std::string& tablePath,
+                 uint32_t* replacedBlock = nullptr);
 
 }  // namespace zol

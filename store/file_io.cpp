@@ -79,7 +79,14 @@ class PosixFile : public File {
     }
     return true;
   }
-  bool flush() override { return true; }  // the OS cache is the engine's commit point
+  bool flush() override { return true; }  // nothing is buffered in the process
+  bool sync() override {
+    if (::fdatasync(fd_) != 0) {
+      err_ = mapErrno(errno);
+      return false;
+    }
+    return true;
+  }
   int osError() const override { return err_; }
 
  private:
@@ -129,6 +136,13 @@ class PosixFileSystem : public FileSystem {
   bool rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0;
   }
+  bool syncDir(const std::string& dir) override {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+  }
 };
 
 class FaultFile : public File {
@@ -149,6 +163,15 @@ class FaultFile : public File {
     return inner_->readAt(offset, buf, n);
   }
   size_t writeAt(uint64_t offset, const void* buf, size_t n) override {
+    if (n && !fs_.mutate()) {
+      err_ = OsErr::DiskFull;
+      if (!fs_.tearsNow()) return 0;
+      // Torn: whole sectors up to the last boundary inside the write land.
+      uint64_t cut = (offset + n) / FaultFileSystem::kSector * FaultFileSystem::kSector;
+      if (cut <= offset) return 0;
+      inner_->writeAt(offset, buf, static_cast<size_t>(cut - offset));
+      return 0;
+    }
     if (fs_.writeBudget_ >= 0) {
       size_t allowed = static_cast<size_t>(std::min<int64_t>(fs_.writeBudget_, static_cast<int64_t>(n)));
       fs_.writeBudget_ -= static_cast<int64_t>(allowed);
@@ -160,6 +183,10 @@ class FaultFile : public File {
   }
   uint64_t size() override { return inner_->size(); }
   bool truncate(uint64_t size) override {
+    if (!fs_.mutate()) {
+      err_ = OsErr::DiskFull;
+      return false;
+    }
     if (fs_.writeBudget_ == 0) {
       err_ = OsErr::DiskFull;
       return false;
@@ -167,6 +194,7 @@ class FaultFile : public File {
     return inner_->truncate(size);
   }
   bool flush() override { return inner_->flush(); }
+  bool sync() override { return !fs_.crashed() && inner_->sync(); }
   int osError() const override { return err_ ? err_ : inner_->osError(); }
 
  private:
@@ -186,6 +214,11 @@ std::unique_ptr<File> FaultFileSystem::open(const std::string& path, OpenMode mo
                                             int& osError) {
   if (!failOpen_.empty() && path.find(failOpen_) != std::string::npos) {
     osError = failOpenErr_;
+    return nullptr;
+  }
+  // Creating or emptying a file changes the disk.
+  if (mode == OpenMode::CreateTruncate && !mutate()) {
+    osError = OsErr::DiskFull;
     return nullptr;
   }
   auto f = inner_.open(path, mode, exclusive, osError);

@@ -20,7 +20,12 @@ class File {
   virtual size_t writeAt(uint64_t offset, const void* buf, size_t n) = 0;
   virtual uint64_t size() = 0;
   virtual bool truncate(uint64_t size) = 0;
+  // Hands buffered writes to the OS. A killed process loses nothing the OS
+  // holds, so this is the commit point against kills.
   virtual bool flush() = 0;
+  // Puts the file's data on the disk (fdatasync): the commit point against a
+  // power cut. Costs a disk round trip; call it once per accepted change.
+  virtual bool sync() = 0;
   // OS error code of the last failed call, 0 when none.
   virtual int osError() const = 0;
 };
@@ -41,7 +46,11 @@ class FileSystem {
                                      int& osError) = 0;
   virtual bool exists(const std::string& path) = 0;
   virtual bool remove(const std::string& path) = 0;
+  // Replaces `to` by `from` in one step: a reader sees the old file or the
+  // new one, never a mix.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Puts a folder's entries (a rename, a new file) on the disk.
+  virtual bool syncDir(const std::string& dir) = 0;
 };
 
 // The process's real file system.
@@ -58,8 +67,19 @@ constexpr int Generic = 31;
 }  // namespace OsErr
 
 // Wraps another file system and injects faults into the files it opens.
+//
+// Crash points: every call that changes the disk (a write, a truncate, a
+// create, a remove, a rename) is one mutation, counted from 1 over all files.
+// With `crashAtMutation(k)` the k-th mutation and all later ones do not
+// happen, as if the process had been killed just before it: the files keep
+// what the first k-1 mutations left. Calls after the crash point fail with the
+// disk-full code, so the code under test runs its error paths, and nothing it
+// does then reaches the disk. A torn crash lets the k-th write land up to its
+// last 512-byte sector boundary (disks write whole sectors, so a write inside
+// one sector is never torn).
 class FaultFileSystem : public FileSystem {
  public:
+  static constexpr uint64_t kSector = 512;
   explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}
   // After this many more bytes written (over all files), writes fail. -1 = never.
   void failWritesAfter(int64_t bytes) { writeBudget_ = bytes; }
@@ -67,13 +87,38 @@ class FaultFileSystem : public FileSystem {
   void shortReadsFrom(int64_t offset) { readLimit_ = offset; }
   // Opens whose path contains this text fail with the given OS error.
   void failOpens(const std::string& pathPart, int osError) { failOpen_ = pathPart; failOpenErr_ = osError; }
-  void reset() { writeBudget_ = -1; readLimit_ = -1; failOpen_.clear(); }
+  // The k-th mutation from now (1-based) is the crash point; 0 = none.
+  void crashAtMutation(uint64_t k, bool torn = false) {
+    mutations_ = 0;
+    crashAt_ = k;
+    torn_ = torn;
+  }
+  // Mutations counted since the last crashAtMutation (or reset).
+  uint64_t mutations() const { return mutations_; }
+  bool crashed() const { return crashAt_ && mutations_ >= crashAt_; }
+  void reset() {
+    writeBudget_ = -1;
+    readLimit_ = -1;
+    failOpen_.clear();
+    crashAt_ = mutations_ = 0;
+  }
 
   std::unique_ptr<File> open(const std::string& path, OpenMode mode, bool exclusive,
                              int& osError) override;
   bool exists(const std::string& path) override { return inner_.exists(path); }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
-  bool rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
+  bool remove(const std::string& path) override { return mutate() && inner_.remove(path); }
+  bool rename(const std::string& from, const std::string& to) override {
+    return mutate() && inner_.rename(from, to);
+  }
+  bool syncDir(const std::string& dir) override { return !crashed() && inner_.syncDir(dir); }
+
+  // Counts one mutation; false when it falls on or after the crash point.
+  bool mutate() {
+    ++mutations_;
+    return !crashAt_ || mutations_ < crashAt_;
+  }
+  // True when the mutation just counted is the crash point of a torn crash.
+  bool tearsNow() const { return torn_ && crashAt_ && mutations_ == crashAt_; }
 
   int64_t writeBudget_ = -1;
   int64_t readLimit_ = -1;
@@ -82,6 +127,9 @@ class FaultFileSystem : public FileSystem {
   FileSystem& inner_;
   std::string failOpen_;
   int failOpenErr_ = 0;
+  uint64_t crashAt_ = 0;
+  uint64_t mutations_ = 0;
+  bool torn_ = false;
 };
 
 // Finds `name` inside `dir` ignoring case (MAEART.DBF finds maeart.dbf). When no

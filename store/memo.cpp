@@ -71,23 +71,33 @@ std::unique_ptr<MemoFile> MemoFile::open(FileSystem& fs, const std::string& path
   unsigned char h[kHeaderSize] = {};
   size_t got = f->readAt(0, h, size >= kHeaderSize ? kHeaderSize : 512);
   if (size < 512 || got < 512) {
-    raiseDb(ErrGen::Corruption, DbErr::Corrupt, path);
+    raiseCorruption(path, "memo header of " + std::to_string(size) + " bytes");
     return nullptr;
   }
   uint32_t bs = be32(h + 4);
   // Some writers keep the block size in two bytes at offset 6 and leave 4-5 alone.
   if (bs > 0xFFFF) bs = uint32_t(h[6]) << 8 | h[7];
   if (bs == 0) {
-    raiseDb(ErrGen::Corruption, DbErr::Corrupt, path);
+    raiseCorruption(path, "memo block size 0");
     return nullptr;
   }
   m->blockSize_ = bs;
   m->file_ = std::move(f);
   m->extension_ = size >= kHeaderSize && std::memcmp(h + kExtensionOffset, kExtensionTag, 11) == 0;
   uint32_t headerBlocks = ((m->extension_ ? kHeaderSize : 512) + bs - 1) / bs;
+  m->firstData_ = headerBlocks;
+  // The next free block may lie at most at the end of the file (rounded up
+  // to a block: some writers leave the last block short). Beyond it the
+  // header is damaged, and trusting it would make the next note land far out
+  // in a huge sparse file.
+  uint64_t sizeBlocks = (size + bs - 1) / bs;
+  if (be32(h) > sizeBlocks) {
+    m->corrupt("next free block " + std::to_string(be32(h)) + " past the end of the file (" + std::to_string(size) +
+               " bytes, blocks of " + std::to_string(bs) + ")");
+    return nullptr;
+  }
   // Never hand out a block that holds the header or lies inside the file's
   // current length, whatever the next-free field claims.
-  uint64_t sizeBlocks = (size + bs - 1) / bs;
   m->nextFree_ = static_cast<uint32_t>(
       std::min<uint64_t>(std::max<uint64_t>({be32(h), headerBlocks, sizeBlocks}), UINT32_MAX));
   if (m->extension_) {
@@ -96,6 +106,8 @@ std::unique_ptr<MemoFile> MemoFile::open(FileSystem& fs, const std::string& path
   }
   return m;
 }
+
+bool MemoFile::corrupt(const std::string& what) { return raiseCorruption(path_, what); }
 
 bool MemoFile::readFreeList() {
   unsigned char h[12];
@@ -114,8 +126,21 @@ bool MemoFile::readFreeList() {
   if (words < 3 || (words - 3) % 4 != 0) return false;
   size_t count = (words - 3) / 4;
   if (count > kMaxStoredRuns) return false;
+  // The copy is written after the list: when the two disagree, a write of
+  // either was cut short and neither can be trusted. Unlisted runs only stay
+  // unused; a wrong entry would hand out a live note.
+  std::vector<unsigned char> copy(buf.size());
+  const bool haveCopy = validRun(copyOff);
+  if (haveCopy) {
+    if (file_->readAt(copyOff, copy.data(), copy.size()) != copy.size() || std::memcmp(copy.data(), buf.data(), 10))
+      return false;
+    for (size_t i = 0; i < count; ++i)
+      if (std::memcmp(copy.data() + 10 + i * 8, buf.data() + 14 + i * 8, 4) ||
+          std::memcmp(copy.data() + 14 + i * 8, buf.data() + 10 + i * 8, 4))
+        return false;
+  }
   listRun_ = {listOff / blockSize_, listBlocks};
-  if (validRun(copyOff)) copyRun_ = {copyOff / blockSize_, listBlocks};
+  if (haveCopy) copyRun_ = {copyOff / blockSize_, listBlocks};
   uint32_t firstData = kHeaderSize / blockSize_;
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* p = buf.data() + 10 + i * 8;
@@ -127,7 +152,12 @@ bool MemoFile::readFreeList() {
     if (overlaps(listRun_) || overlaps(copyRun_)) continue;
     bool clash = false;
     for (const Run& o : free_) clash = clash || overlaps(o);
-    if (!clash) insertSorted(r);
+    // A run freed by us starts with a free-run marker of its own length; a run
+    // taken for a note since the list was stored starts with a text block.
+    unsigned char mark[8];
+    if (clash || file_->readAt(start, mark, 8) != 8 || be32(mark) != kTypeFreeRun || be32(mark + 4) != len - 8)
+      continue;
+    insertSorted(r);
   }
   return true;
 }
@@ -140,6 +170,7 @@ void MemoFile::insertSorted(Run r) {
 }
 
 bool MemoFile::writeAt(uint64_t offset, const void* buf, size_t n) {
+  unsynced_ = true;
   if (file_->writeAt(offset, buf, n) == n) return true;
   raiseDb(ErrGen::Write, DbErr::Write, path_, file_->osError());
   return false;
@@ -280,16 +311,32 @@ bool MemoFile::flush() {
   return headerDirty_ ? writeHeader() : true;
 }
 
+bool MemoFile::sync() {
+  if (readOnly_ || !unsynced_) return true;
+  if (!file_->sync()) {
+    raiseDb(ErrGen::Write, DbErr::Write, path_, file_->osError());
+    return false;
+  }
+  unsynced_ = false;
+  return true;
+}
+
 bool MemoFile::read(uint32_t block, std::string& text) {
   text.clear();
   if (block == 0) return true;
   unsigned char h[8];
   uint64_t off = uint64_t(block) * blockSize_;
   uint64_t size = file_->size();
+  if (block < firstData_) return corrupt("memo block " + std::to_string(block) + " inside the header");
   if (file_->readAt(off, h, 8) != 8) {
     raiseDb(ErrGen::Read, DbErr::Read, path_, file_->osError());
     return false;
   }
+  // Freed runs and the free list hold no note: a pointer to one is damage,
+  // and showing its bytes would show another article's old note.
+  uint32_t type = be32(h);
+  if (type == kTypeFreeRun || type == kTypeFreeList)
+    return corrupt("memo block " + std::to_string(block) + " is not in use (block type " + std::to_string(type) + ")");
   uint32_t len = be32(h + 4);
   if (off + 8 + len > size) {
     raiseDb(ErrGen::Read, DbErr::Read, path_, file_->osError());
@@ -304,45 +351,62 @@ bool MemoFile::read(uint32_t block, std::string& text) {
   return true;
 }
 
-bool MemoFile::write(uint32_t oldBlock, std::string_view text, uint32_t& newBlock) {
+bool MemoFile::release(uint32_t block) {
+  if (block == 0) return true;
+  if (readOnly_) {
+    raiseDb(ErrGen::Readonly, DbErr::Readonly, path_);
+    return false;
+  }
+  unsigned char h[8];
+  if (block < firstData_ || block >= nextFree_ || file_->readAt(uint64_t(block) * blockSize_, h, 8) != 8 ||
+      be32(h) == kTypeFreeRun || be32(h) == kTypeFreeList)
+    return true;
+  uint64_t len = blocksFor(be32(h + 4));
+  Run r{block, static_cast<uint32_t>(std::min<uint64_t>(len, UINT32_MAX))};
+  auto overlaps = [&](const Run& o) {
+    return o.length && r.start < o.start + o.length && o.start < r.start + r.length;
+  };
+  bool clash = uint64_t(r.start) + r.length > nextFree_ || overlaps(listRun_) || overlaps(copyRun_);
+  for (const Run& o : free_) clash = clash || overlaps(o);
+  if (clash) return true;
+  freeRun(r.start, r.length);
+  if (listDirty_ && !storeFreeList()) return false;
+  return writeHeader();
+}
+
+bool MemoFile::write(std::string_view text, uint32_t& newBlock) {
   newBlock = 0;
   if (readOnly_) {
     raiseDb(ErrGen::Readonly, DbErr::Readonly, path_);
     return false;
   }
-  if (oldBlock) {
-    // Free the old run only when it really is a live run of ours: a damaged
-    // pointer must never free blocks that belong to another memo.
-    unsigned char h[8];
-    uint32_t firstData = ((extension_ ? kHeaderSize : 512) + blockSize_ - 1) / blockSize_;
-    if (oldBlock >= firstData && oldBlock < nextFree_ && file_->readAt(uint64_t(oldBlock) * blockSize_, h, 8) == 8 &&
-        be32(h) != kTypeFreeRun && be32(h) != kTypeFreeList) {
-      uint64_t len = blocksFor(be32(h + 4));
-      Run r{oldBlock, static_cast<uint32_t>(std::min<uint64_t>(len, UINT32_MAX))};
-      auto overlaps = [&](const Run& o) {
-        return o.length && r.start < o.start + o.length && o.start < r.start + r.length;
-      };
-      bool clash = uint64_t(r.start) + r.length > nextFree_ || overlaps(listRun_) || overlaps(copyRun_);
-      for (const Run& o : free_) clash = clash || overlaps(o);
-      if (!clash) freeRun(r.start, r.length);
-    }
+  if (text.empty()) return true;
+  if (text.size() > UINT32_MAX - 8 - blockSize_) {
+    raiseDb(ErrGen::DataWidth, DbErr::DataWidth, path_);
+    return false;
   }
-  if (!text.empty()) {
-    if (text.size() > UINT32_MAX - 8 - blockSize_) {
-      raiseDb(ErrGen::DataWidth, DbErr::DataWidth, path_);
-      return false;
-    }
-    uint32_t need = blocksFor(text.size());
-    uint32_t start = 0;
-    if (!takeRun(need, start)) return false;
-    std::vector<unsigned char> run(uint64_t(need) * blockSize_, 0);
-    putBe32(run.data(), kTypeText);
-    putBe32(run.data() + 4, static_cast<uint32_t>(text.size()));
-    std::memcpy(run.data() + 8, text.data(), text.size());
-    if (text.size() + 8 < run.size()) run.back() = 0xAF;
-    if (!writeAt(uint64_t(start) * blockSize_, run.data(), run.size())) return false;
-    newBlock = start;
-  }
+  const uint32_t need = blocksFor(text.size());
+  // Kept to undo the allocation when the text does not reach the file: the
+  // header must never claim blocks that are not there.
+  const std::vector<Run> freeBefore = free_;
+  const uint32_t nextBefore = nextFree_;
+  const bool listDirtyBefore = listDirty_, headerDirtyBefore = headerDirty_;
+  auto undo = [&] {
+    free_ = freeBefore;
+    nextFree_ = nextBefore;
+    listDirty_ = listDirtyBefore;
+    headerDirty_ = headerDirtyBefore;
+    return false;
+  };
+  uint32_t start = 0;
+  if (!takeRun(need, start)) return undo();
+  std::vector<unsigned char> run(uint64_t(need) * blockSize_, 0);
+  putBe32(run.data(), kTypeText);
+  putBe32(run.data() + 4, static_cast<uint32_t>(text.size()));
+  std::memcpy(run.data() + 8, text.data(), text.size());
+  if (text.size() + 8 < run.size()) run.back() = 0xAF;
+  if (!writeAt(uint64_t(start) * blockSize_, run.data(), run.size())) return undo();
+  newBlock = start;
   if (listDirty_ && !storeFreeList()) return false;
   return writeHeader();
 }

@@ -30,13 +30,24 @@ class MemoFile {
   static std::unique_ptr<MemoFile> open(FileSystem& fs, const std::string& path, bool readOnly);
 
   // Reads the text at `block`; block 0 is the empty text. A run past the end
-  // of the file raises the read error and gives the empty text (returns false).
+  // of the file raises the read error, a block that holds no text (a freed run,
+  // the free list, the header) the corruption error; both give the empty text
+  // and false.
   bool read(uint32_t block, std::string& text);
-  // Frees the run at `oldBlock` (0 = none) and stores `text`; `newBlock` gets
-  // the run's first block, 0 for the empty text. Raises the write error on failure.
-  bool write(uint32_t oldBlock, std::string_view text, uint32_t& newBlock);
+  // Stores `text` in a run that no record points to (a free one or a new one
+  // at the end); `newBlock` gets its first block, 0 for the empty text. Frees
+  // nothing: the caller releases the old run once the record pointing to the
+  // new one is in the file, so a kill in between leaves the old text readable.
+  // Raises the write error on failure and leaves the file as it was.
+  bool write(std::string_view text, uint32_t& newBlock);
+  // Frees the run at `block` once no record points to it. A number that does
+  // not start a live run of ours frees nothing (a damaged pointer must never
+  // free another note).
+  bool release(uint32_t block);
   // Writes the header (cutting the file after the last run when it shrank).
   bool flush();
+  // Puts what was written since the last sync on the disk.
+  bool sync();
 
   uint32_t blockSize() const { return blockSize_; }
   uint32_t nextFree() const { return nextFree_; }
@@ -63,6 +74,7 @@ class MemoFile {
   bool storeFreeList();
   bool writeFreeMarker(const Run& r);
   bool writeAt(uint64_t offset, const void* buf, size_t n);
+  bool corrupt(const std::string& what);
   bool writeHeader();
   void insertSorted(Run r);
 
@@ -77,6 +89,8 @@ class MemoFile {
   uint32_t counter_ = 0;
   bool listDirty_ = false;
   bool headerDirty_ = false;
+  bool unsynced_ = false;
+  uint32_t firstData_ = kHeaderSize / kBlockSize;  // first block after the header
   uint64_t cutAt_ = 0;  // file length to cut to at the next header write, 0 = none
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/date.h"
 #include "core/numtext.h"
@@ -17,7 +18,7 @@
 namespace zol {
 
 std::string Problem::text() const {
-  std::string s = file;
+  std::string s = warning ? "warning: " + file : file;
   if (record) s += " record " + std::to_string(record);
   if (!field.empty()) s += " field " + field;
   return s + ": " + message;
@@ -46,6 +47,7 @@ class Checker {
   void add(uint32_t rec, const std::string& field, const std::string& msg) {
     out_.push_back({path_, rec, field, msg});
   }
+  void warn(uint32_t rec, const std::string& msg) { out_.push_back({path_, rec, "", msg, true}); }
   void checkMemo(const std::string& memoPath, const std::vector<MemoRef>& refs);
 
   FileSystem& fs_;
@@ -133,6 +135,9 @@ std::vector<Problem> Checker::run() {
   }
 
   std::vector<MemoRef> refs;
+  std::unordered_map<size_t, uint32_t> seen;  // hash of a live record's bytes -> its first record number
+  constexpr uint32_t kDuplicatesShown = 20;
+  uint32_t duplicates = 0;
   const uint32_t whole = static_cast<uint32_t>(std::min<uint64_t>(count, (size - hdrLen) / recLen));
   const uint32_t per = std::max<uint32_t>(1, (1 << 20) / recLen);
   std::vector<char> buf(size_t(per) * recLen);
@@ -146,6 +151,15 @@ std::vector<Problem> Checker::run() {
       const char* r = &buf[size_t(i) * recLen];
       const uint32_t recno = first + i;
       if (r[0] != ' ' && r[0] != '*') add(recno, "", "deletion flag is neither blank nor '*'");
+      if (r[0] == ' ') {
+        auto [it, fresh] = seen.try_emplace(std::hash<std::string_view>{}(std::string_view(r, recLen)), recno);
+        std::string other(recLen, '\0');
+        if (!fresh && f->readAt(hdrLen + uint64_t(it->second - 1) * recLen, other.data(), recLen) == recLen &&
+            std::memcmp(other.data(), r, recLen) == 0) {
+          if (++duplicates <= kDuplicatesShown)
+            warn(recno, "same bytes as record " + std::to_string(it->second));
+        }
+      }
       for (const FieldDesc& fd : fields) {
         std::string_view v(r + fd.offset, static_cast<size_t>(fd.width));
         switch (fd.type) {
@@ -197,6 +211,9 @@ std::vector<Problem> Checker::run() {
       }
     }
   }
+  if (duplicates > kDuplicatesShown)
+    warn(0, std::to_string(duplicates) + " live records repeat an earlier record's bytes (" +
+                std::to_string(kDuplicatesShown) + " shown)");
   if (memo) {
     std::string dir, file;
     splitPath(path_, dir, file);
@@ -233,7 +250,8 @@ void Checker::checkMemo(const std::string& memoPath, const std::vector<MemoRef>&
   const uint32_t nextFree = be32(h);
   const uint32_t firstData = ((ext ? 1024 : 512) + bs - 1) / bs;
   if (uint64_t(nextFree) * bs > size) add(0, "", "next free block lies beyond the end of the file");
-  if (ext && uint64_t(nextFree) * bs < size) add(0, "", "file runs past the next free block");
+  // A kill between writing a note and the header leaves unused blocks at the end.
+  if (ext && uint64_t(nextFree) * bs < size) warn(0, "file runs past the next free block");
   // Every run in use or free, by first block: length and owner, to find overlaps.
   std::map<uint32_t, std::pair<uint32_t, std::string>> runs;
   auto claim = [&](uint32_t start, uint32_t len, const std::string& who, uint32_t rec, const std::string& field) {
@@ -293,16 +311,22 @@ void Checker::checkMemo(const std::string& memoPath, const std::vector<MemoRef>&
         lists[which - 1].push_back(which == 1 ? std::make_pair(a, c) : std::make_pair(c, a));
       }
     }
-    if (listOff && copyOff && lists[0] != lists[1]) add(0, "", "the two copies of the free-block list differ");
-    for (auto [start, len] : lists[0]) {
+    // The engine trusts the list only when both copies agree and each run
+    // carries its free marker; otherwise those runs just stay unused.
+    bool trusted = !(listOff && copyOff && lists[0] != lists[1]);
+    if (!trusted)
+      warn(0, "the two copies of the free-block list differ (a write was cut short); the engine ignores the list");
+    for (auto [start, len] : trusted ? lists[0] : std::vector<std::pair<uint32_t, uint32_t>>{}) {
       if (start % bs || len % bs || !len) {
         add(0, "", "free run not on block boundaries");
         continue;
       }
-      claim(start / bs, len / bs, "free run at block " + std::to_string(start / bs), 0, "");
       unsigned char bh[8];
-      if (f->readAt(start, bh, 8) == 8 && (be32(bh) != 1001 || be32(bh + 4) != len - 8))
-        add(0, "", "free run at block " + std::to_string(start / bs) + " lacks its free marker");
+      if (f->readAt(start, bh, 8) == 8 && (be32(bh) != 1001 || be32(bh + 4) != len - 8)) {
+        warn(0, "free run at block " + std::to_string(start / bs) + " lacks its free marker; the engine leaves it unused");
+        continue;
+      }
+      claim(start / bs, len / bs, "free run at block " + std::to_string(start / bs), 0, "");
     }
   }
   path_ = saved;

@@ -1,9 +1,11 @@
 #include "work_area.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
 #include "core/numtext.h"
+#include "store/data_lock.h"
 #include "store/field_codec.h"
 
 namespace zol {
@@ -35,7 +37,8 @@ bool WorkArea::requireOpen(const char* operation) {
   return false;
 }
 
-bool WorkArea::open(const std::string& path, const std::string& alias, bool shared, bool readOnly) {
+bool WorkArea::open(const std::string& path, const std::string& alias, bool shared, bool readOnly,
+                    bool ownIndex) {
   close();
   std::string p = WorkAreas::tablePath(path);
   table_ = DbfFile::open(owner_.fs(), p, shared, readOnly);
@@ -43,7 +46,8 @@ bool WorkArea::open(const std::string& path, const std::string& alias, bool shar
   alias_ = alias.empty() ? upper(pathStem(p)) : upper(alias);
   rec_.assign(static_cast<size_t>(table_->recordLength()), ' ');
   order_ = 0;
-  openOwnIndex();
+  damageReported_ = false;
+  if (ownIndex) openOwnIndex();
   goTop();
   return true;
 }
@@ -51,10 +55,12 @@ bool WorkArea::open(const std::string& path, const std::string& alias, bool shar
 void WorkArea::close() {
   if (!table_) return;
   flushRecord();
+  // The table before its index pages: a key never reaches the file ahead of
+  // its record.
+  table_->flush(true);
   cursor_.reset();
   tags_.clear();
   indexFiles_.clear();  // each flushes its pages
-  table_->flush(true);
   table_.reset();
   alias_.clear();
   relations_.clear();
@@ -64,23 +70,77 @@ void WorkArea::close() {
   found_ = false;
   order_ = 0;
   pendingParent_ = nullptr;
+  freshNotes_.clear();
+  replacedNotes_.clear();
+  releasable_.clear();
 }
 
 bool WorkArea::commit() {
   if (!table_) return true;
-  bool ok = flushRecord();
+  bool ok = true;
+  MemoFile* memo = table_->memo();
+  // New note texts reach the disk before the record that points to them.
+  if (dirty_ && memo && !memo->sync()) ok = false;
+  if (!flushRecord(false)) ok = false;
+  if (!table_->flush(false) || !table_->sync()) ok = false;
+  // Only now may the runs of replaced notes be reused.
+  releaseReplacedNotes();
   for (auto& f : indexFiles_)
-    if (!f->flush()) ok = false;
-  return table_->flush(false) && ok;
+    if (!f->flush() || !f->sync()) ok = false;
+  if (memo && (!memo->flush() || !memo->sync())) ok = false;
+  return ok;
 }
 
-bool WorkArea::flushRecord() {
+bool WorkArea::closeIndexes() {
+  if (!table_) return true;
+  flushRecord();
+  bool ok = table_->flush(false);
+  for (auto& f : indexFiles_)
+    if (!f->flush() || !f->sync()) ok = false;
+  cursor_.reset();
+  tags_.clear();
+  indexFiles_.clear();
+  order_ = 0;
+  cursorSynced_ = false;
+  return ok;
+}
+
+bool WorkArea::flushRecord(bool releaseNow) {
   if (!dirty_ || !table_) return true;
   dirty_ = false;
   if (recno_ == 0 || recno_ > table_->recCount()) return true;
   bool ok = tags_.empty() || updateKeys();
   appended_ = false;
-  return table_->writeRecord(recno_, rec_.data()) && ok;
+  bool written = table_->writeRecord(recno_, rec_.data());
+  freshNotes_.clear();
+  // A record that did not reach the file may still point to the old runs:
+  // they stay allocated (unused space, never a lost note).
+  if (written) releasable_.insert(releasable_.end(), replacedNotes_.begin(), replacedNotes_.end());
+  replacedNotes_.clear();
+  if (releaseNow) releaseReplacedNotes();
+  return written && ok;
+}
+
+void WorkArea::releaseReplacedNotes() {
+  if (releasable_.empty()) return;
+  if (MemoFile* memo = table_ ? table_->memo() : nullptr)
+    for (uint32_t b : releasable_) memo->release(b);
+  releasable_.clear();
+}
+
+int WorkArea::loadKeyed(uint32_t recno) {
+  if (recno == 0 || recno > table_->recCount()) {
+    if (!damageReported_) {
+      damageReported_ = true;
+      markIndexesSuspect();
+      std::string index = order_ ? tags_[static_cast<size_t>(order_ - 1)].tag->file().path() : table_->path();
+      raiseCorruption(index, "key for record " + std::to_string(recno) + " past the end of the table (" +
+                                 std::to_string(table_->recCount()) + " records)");
+    }
+    return 0;
+  }
+  load(recno);
+  return eof_ ? -1 : 1;
 }
 
 void WorkArea::loadPhantom() {
@@ -289,7 +349,22 @@ bool WorkArea::put(int pos, const Value& v) {
     return false;
   }
   if (eof_) return false;  // the Phantom record takes no values
-  bool ok = encodeField(*f, rec_.data(), v, table_->memo(), table_->path());
+  uint32_t replaced = 0;
+  const bool memo = f->type == FieldType::Memo;
+  bool ok = encodeField(*f, rec_.data(), v, table_->memo(), table_->path(), memo ? &replaced : nullptr);
+  if (memo && ok) {
+    // A run written for this buffer and replaced before the record went out
+    // is nobody's: free it now. Any other may be what the file still shows.
+    auto fresh = std::find(freshNotes_.begin(), freshNotes_.end(), replaced);
+    if (replaced && fresh != freshNotes_.end()) {
+      freshNotes_.erase(fresh);
+      table_->memo()->release(replaced);
+    } else if (replaced) {
+      replacedNotes_.push_back(replaced);
+    }
+    uint32_t now = 0;
+    if (memoBlock(*f, rec_.data(), now) && now) freshNotes_.push_back(now);
+  }
   // A too-wide number still lands (as asterisks); a wrong kind leaves the field alone.
   dirty_ = true;
   return ok;

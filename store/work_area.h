@@ -38,12 +38,18 @@ class WorkArea {
   DbfFile* table() { return table_.get(); }
 
   // Closes what the area holds, then opens `path` (".dbf" added when missing,
-  // name matched case-insensitively) and goes top. False when the open failed
-  // and the handler took the default: the area is then empty.
+  // name matched case-insensitively) and goes top. The table's own index file
+  // opens with it unless `ownIndex` is false (the reindex, which replaces it).
+  // False when the open failed and the handler took the default: the area is
+  // then empty.
   bool open(const std::string& path, const std::string& alias = "", bool shared = false,
-            bool readOnly = false);
+            bool readOnly = false, bool ownIndex = true);
   // Writes pending changes and the header, closes table and memo file.
   void close();
+  // Makes the changes so far durable, in the order that lets a kill or a
+  // power cut at any point leave committed data whole: new note runs, then
+  // the record and the table header, then the runs of replaced notes are
+  // freed, then the index pages; each file is synced to the disk.
   bool commit();
 
   // Navigation. Hidden records (deleted ones) are skipped by goTop/goBottom/skip.
@@ -118,8 +124,13 @@ class WorkArea {
   // Progress callback and interval for the next createTag only.
   void setOrderCondition(std::function<bool(uint32_t scanned)> progress, uint32_t interval = 0);
   // Builds tag `name` in the table's own index file (created when missing),
-  // makes it the Controlling order and goes top. False when nothing was built.
-  bool createTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr = "");
+  // or in the index file `indexPath` when given, makes it the Controlling
+  // order and goes top. False when nothing was built.
+  bool createTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr = "",
+                 const std::string& indexPath = "");
+  // Writes and syncs the pages of every open index file, then closes them
+  // (the area stays open in record-number order). False when a write failed.
+  bool closeIndexes();
   // Positions by key in the Controlling order (see WorkAreas::softSeek).
   bool seek(const Value& key);
   bool seek(const Value& key, bool soft);
@@ -163,7 +174,15 @@ class WorkArea {
   bool rebuildTags();
   OrderTag* controlling() { return order_ > 0 ? &tags_[static_cast<size_t>(order_ - 1)] : nullptr; }
   bool requireOpen(const char* operation);
-  bool flushRecord();
+  // Writes a changed record buffer (index keys first in memory, then the
+  // record); with `releaseNow` the runs of notes it replaced are freed right
+  // after, else they wait for releaseReplacedNotes().
+  bool flushRecord(bool releaseNow = true);
+  void releaseReplacedNotes();
+  // Loads the record a key points to: 1 loaded, 0 the record lies past the
+  // table's end (a damaged index; reported once, the key is passed over),
+  // -1 a read failed.
+  int loadKeyed(uint32_t recno);
   void load(uint32_t recno);
   void loadPhantom();
   void goEdge(bool last);
@@ -192,6 +211,11 @@ class WorkArea {
   std::unique_ptr<CdxCursor> cursor_;  // on the Controlling order's tag
   bool cursorSynced_ = false;
   bool appended_ = false;  // the current record has no keys yet
+  bool damageReported_ = false;  // a key past the table's end was reported
+  // Note runs written for the buffer since it was last written out (free to
+  // drop again), and runs of notes the buffer replaced that a record in the
+  // file may still point to.
+  std::vector<uint32_t> freshNotes_, replacedNotes_, releasable_;
   std::function<bool(uint32_t)> condProgress_;
   uint32_t condInterval_ = 0;
   std::vector<Relation> relations_;
@@ -226,8 +250,8 @@ class WorkAreas {
 
   bool create(const std::string& path, const Structure& structure);
   bool use(const std::string& path, const std::string& alias = "", bool shared = false,
-           bool readOnly = false) {
-    return cur().open(path, alias, shared, readOnly);
+           bool readOnly = false, bool ownIndex = true) {
+    return cur().open(path, alias, shared, readOnly, ownIndex);
   }
   void closeAll();
   bool commitAll();

@@ -74,6 +74,7 @@ bool WorkArea::openIndexFile(const std::string& path, bool mustExist) {
   if (mustExist || owner_.fs().exists(path))
     f = CdxFile::open(owner_.fs(), path, table_->readOnly(), !table_->shared());
   if (!f) return false;
+  f->setBeforePageWrites([this] { table_->flush(false); });
   indexFiles_.push_back(std::move(f));
   rebuildTagList();
   return true;
@@ -175,7 +176,8 @@ void WorkArea::setOrderCondition(std::function<bool(uint32_t)> progress, uint32_
   condInterval_ = interval;
 }
 
-bool WorkArea::createTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr) {
+bool WorkArea::createTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr,
+                         const std::string& indexPath) {
   if (!requireOpen("ORDCREATE")) return false;
   resolveRelation();
   flushRecord();
@@ -199,7 +201,7 @@ bool WorkArea::createTag(const std::string& name, const std::string& keyExpr, co
     int len;
     if (!learnKeyLayout(*k, blank, type, len, table_->path())) return false;
   }
-  const std::string path = ownIndexPath(table_->path());
+  const std::string path = indexPath.empty() ? ownIndexPath(table_->path()) : indexPath;
   CdxFile* file = nullptr;
   for (const auto& f : indexFiles_)
     if (f->path() == path) file = f.get();
@@ -207,6 +209,7 @@ bool WorkArea::createTag(const std::string& name, const std::string& keyExpr, co
     auto f = owner_.fs().exists(path) ? CdxFile::open(owner_.fs(), path, false, !table_->shared())
                                       : CdxFile::create(owner_.fs(), path, !table_->shared());
     if (!f) return false;
+    f->setBeforePageWrites([this] { table_->flush(false); });
     indexFiles_.push_back(std::move(f));
     file = indexFiles_.back().get();
   }
@@ -279,9 +282,9 @@ bool WorkArea::syncCursor() {
 void WorkArea::orderedEdge(bool last) {
   bool ok = last ? cursor_->last() : cursor_->first();
   while (ok) {
-    load(cursor_->recno());
-    if (eof_) break;  // the key points past the table: a damaged index
-    if (visible()) {
+    int got = loadKeyed(cursor_->recno());
+    if (got < 0) break;
+    if (got > 0 && visible()) {
       eof_ = bof_ = false;
       cursorSynced_ = true;
       return;
@@ -308,9 +311,9 @@ bool WorkArea::orderedStep(bool forward, bool) {
   bool onUs = cursor_->valid() && cursor_->recno() == here;
   bool ok = forward ? (onUs ? cursor_->next() : cursor_->valid()) : cursor_->prev();
   while (ok) {
-    load(cursor_->recno());
-    if (eof_) break;
-    if (visible()) {
+    int got = loadKeyed(cursor_->recno());
+    if (got < 0) break;
+    if (got > 0 && visible()) {
       eof_ = bof_ = false;
       cursorSynced_ = true;
       return true;
@@ -347,9 +350,12 @@ bool WorkArea::seek(const Value& key, bool soft) {
   if (static_cast<int>(k.size()) > t->length) k.resize(static_cast<size_t>(t->length));
   bool ok = cursor_->seek(k);
   while (ok) {
-    load(cursor_->recno());
-    if (eof_) break;
-    if (visible()) break;
+    int got = loadKeyed(cursor_->recno());
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got > 0 && visible()) break;
     ok = cursor_->next();
   }
   if (ok && !eof_) {

@@ -16,6 +16,7 @@
 #include "core/codepage.h"
 #include "core/numtext.h"
 #include "store/ZOL2000.h"
+#include "store/data_lock.h"
 #include "store/data_tables.h"
 #include "store/verify.h"
 #include "tools/demo_data.h"
@@ -67,11 +68,28 @@ struct Errors {
   }
 };
 
-bool initFolder(WorkAreas& wa, const std::string& dir) {
+// Commands that write hold the data folder like the program does: never two
+// writers on one folder.
+bool lockFolder(DataFolderLock& lock, const std::string& dir) {
+  switch (lock.acquire(dir)) {
+    case DataFolderLock::Result::Acquired: return true;
+    case DataFolderLock::Result::Busy:
+      std::fprintf(stderr, "error: Los archivos de datos están en uso por otra copia del programa. (%s)\n",
+                   dir.c_str());
+      return false;
+    case DataFolderLock::Result::Failed:
+      std::fprintf(stderr, "error: cannot write the lock file %s%s\n", dir.c_str(), DataFolderLock::kFileName);
+      return false;
+  }
+  return false;
+}
+
+bool initFolder(WorkAreas& wa, DataFolderLock& lock, const std::string& dir) {
   if (!makeDirs(dir)) {
     std::fprintf(stderr, "error: cannot create the folder %s\n", dir.c_str());
     return false;
   }
+  if (!lockFolder(lock, dir)) return false;
   if (!wa.exists(dir + Tables::Settings)) {
     // The installation's settings: the daily reindex on, everything else blank.
     if (!wa.create(dir + Tables::Settings, settingsStructure()) || !wa.use(dir + Tables::Settings)) return false;
@@ -91,16 +109,18 @@ bool initFolder(WorkAreas& wa, const std::string& dir) {
 
 int cmdInit(const std::string& dir) {
   Errors errors;
+  DataFolderLock lock;
   WorkAreas wa;
-  if (!initFolder(wa, dir) || errors.count) return 1;
+  if (!initFolder(wa, lock, dir) || errors.count) return 1;
   std::printf("data folder ready: %s\n", dir.c_str());
   return 0;
 }
 
 int cmdDemo(const std::string& dir) {
   Errors errors;
+  DataFolderLock lock;
   WorkAreas wa;
-  if (!initFolder(wa, dir) || errors.count) return 1;
+  if (!initFolder(wa, lock, dir) || errors.count) return 1;
   if (!wa.use(dir + Tables::Articles)) return 1;
   if (wa.cur().recCount() != 0) {
     std::fprintf(stderr, "error: %smaeart.dbf already holds articles; demo data goes only into a new folder\n",
@@ -132,14 +152,29 @@ int cmdCheck(const std::string& dir) {
     std::fprintf(stderr, "error: no tables in %s\n", dir.c_str());
     return 1;
   }
+  switch (DataFolderLock::peek(dir)) {
+    case DataFolderLock::State::Unclean:
+      std::printf("warning: the last run on this folder did not end cleanly; the program rebuilds the index files "
+                  "at its next start\n");
+      break;
+    case DataFolderLock::State::InUse:
+      std::printf("warning: a running copy of the program holds this folder; files may change while they are "
+                  "checked\n");
+      break;
+    default: break;
+  }
   int problems = 0;
   for (const auto& t : tables) {
     auto found = verifyTable(realFileSystem(), dir + t);
     auto idx = verifyIndex(realFileSystem(), dir + t);
     found.insert(found.end(), idx.begin(), idx.end());
-    for (const Problem& p : found) std::printf("%s\n", cp1252ToUtf8(p.text()).c_str());
-    if (found.empty()) std::printf("%s: ok\n", t.c_str());
-    problems += static_cast<int>(found.size());
+    int errors = 0;
+    for (const Problem& p : found) {
+      std::printf("%s\n", cp1252ToUtf8(p.text()).c_str());
+      if (!p.warning) ++errors;
+    }
+    if (!errors) std::printf("%s: ok\n", t.c_str());
+    problems += errors;
   }
   if (problems) {
     std::printf("%d problem%s found\n", problems, problems == 1 ? "" : "s");
@@ -153,13 +188,15 @@ class TextRunner : public TaskRunner, public TaskProgress {
  public:
   void run(const std::string& text, const std::string&, const std::function<void(TaskProgress&)>& task) override {
     text_ = text;
-    total_ = 0;
+    total_ = position_ = 0;
     shown_ = -1;
     task(*this);
-    draw(total_, true);
+    // Where the job really got to: a failed tag does not show 100 %.
+    draw(position_, true);
   }
   void setTotal(uint32_t t) override { total_ = t; }
   void setPosition(uint32_t p) override {
+    position_ = p;
     if (tty_) draw(p, false);
   }
   bool cancelled() const override { return false; }
@@ -176,7 +213,7 @@ class TextRunner : public TaskRunner, public TaskProgress {
   }
   bool tty_ = isatty(1);
   std::string text_;
-  uint32_t total_ = 0;
+  uint32_t total_ = 0, position_ = 0;
   int shown_ = -1;
 };
 
@@ -189,9 +226,14 @@ int cmdReindex(const std::string& dir) {
       return 1;
     }
   }
+  DataFolderLock lock;
+  if (!lockFolder(lock, dir)) return 1;
   TextRunner runner;
-  ZOL2000(wa, dir, runner);
-  return errors.count ? 1 : 0;
+  if (!ZOL2000(wa, dir, runner) || errors.count) {
+    std::fprintf(stderr, "error: the reindex did not complete; the program rebuilds the index files at its next start\n");
+    return 1;
+  }
+  return 0;
 }
 
 int cmdDumpTag(const std::string& table, const std::string& name) {

@@ -51,9 +51,15 @@ TEST_F(BadInputTest, DamagedTableAndMemoFiles) {
       {"descriptors without terminator", [](std::string& d, std::string&) { d[256] = 'X'; }, ErrGen::Corruption, 1012, false},
       {"header length beyond the file", [](std::string& d, std::string&) { d[8] = '\xFF'; d[9] = '\x7F'; }, ErrGen::Read, 1010, false},
       {"record length too small", [](std::string& d, std::string&) { d[10] = 20; d[11] = 0; }, ErrGen::Corruption, 1012, false},
-      {"record area shorter than claimed", [](std::string& d, std::string&) { d[4] = 5; }, ErrGen::Read, 1010, false},
+      // A truncated copy: refused at open, before an append could fill the gap.
+      {"record area shorter than claimed", [](std::string& d, std::string&) { d[4] = 5; }, ErrGen::Corruption, 1012, false},
       {"memo header shorter than 512", [](std::string&, std::string& m) { m.resize(300); }, ErrGen::Corruption, 1012, false},
       {"memo block size 0", [](std::string&, std::string& m) { m[4] = m[5] = m[6] = m[7] = 0; }, ErrGen::Corruption, 1012, false},
+      // Blanked first bytes read as a next-free block far past the end: the
+      // next note would land terabytes out.
+      {"memo header blanked", [](std::string&, std::string& m) { m.replace(0, 8, 8, ' '); }, ErrGen::Corruption, 1012, false},
+      {"memo next free past the end", [](std::string&, std::string& m) { m[1] = 1; }, ErrGen::Corruption, 1012, false},
+      {"memo pointer to a freed run", [](std::string&, std::string& m) { m[16 * 64 + 2] = 0x03; m[16 * 64 + 3] = '\xE9'; }, ErrGen::Corruption, 1012, true},
       {"memo pointer with letters", [=](std::string& d, std::string&) { d[memoField + 8] = 'x'; }, ErrGen::Corruption, 1012, true},
       {"memo pointer past the end", [=](std::string& d, std::string&) { d.replace(memoField, 10, "     99999"); }, ErrGen::Read, 1010, true},
       {"memo length past the end", [](std::string&, std::string& m) { m[16 * 64 + 4] = 0x7F; }, ErrGen::Read, 1010, true},

@@ -37,7 +37,8 @@ class MemoTest : public ::testing::Test {
   std::vector<std::string> problems() {
     wa.commitAll();
     std::vector<std::string> out;
-    for (const Problem& p : verifyTable(wa.fs(), dir / "maeart.dbf")) out.push_back(p.text());
+    for (const Problem& p : verifyTable(wa.fs(), dir / "maeart.dbf"))
+      if (!p.warning) out.push_back(p.text());  // equal records are legal
     return out;
   }
   TempDir dir;
@@ -68,7 +69,7 @@ TEST_F(MemoTest, BlockLayoutAroundTheOneBlockBoundary) {
   EXPECT_TRUE(problems().empty());
 }
 
-TEST_F(MemoTest, ReplaceWithSmallerReusesTheRun) {
+TEST_F(MemoTest, ReplacedRunIsFreedOnceTheRecordPointsElsewhereThenReused) {
   wa.cur().appendBlank();
   wa.cur().put("notas", Value(std::string(100, 'a')));
   EXPECT_EQ(pointer(), "        16");
@@ -76,12 +77,15 @@ TEST_F(MemoTest, ReplaceWithSmallerReusesTheRun) {
   wa.cur().put("notas", Value("second"));  // block 18 keeps the first run from being last
   EXPECT_EQ(pointer(), "        18");
   wa.cur().goTo(1);
+  // Record 1 in the file still points to blocks 16-17: the new text must not
+  // go there before the record has been written.
   wa.cur().put("notas", Value(std::string(20, 'b')));
-  EXPECT_EQ(pointer(), "        16");
-  std::string f = fpt();
-  // The block left over is free, marked, and listed in both copies of the list.
-  EXPECT_EQ(be32At(f, 17 * 64), 1001u);
-  EXPECT_EQ(be32At(f, 17 * 64 + 4), 64u - 8);
+  EXPECT_EQ(pointer(), "        19");
+  EXPECT_EQ(be32At(test::readFile(dir / "maeart.fpt"), 16 * 64), 1u);
+  std::string f = fpt();  // commits: the record goes out, then the old run is freed
+  // The old run is free, marked, and listed in both copies of the list.
+  EXPECT_EQ(be32At(f, 16 * 64), 1001u);
+  EXPECT_EQ(be32At(f, 16 * 64 + 4), 128u - 8);
   uint32_t listOff = static_cast<unsigned char>(f[528]) | static_cast<unsigned char>(f[529]) << 8;
   uint32_t copyOff = static_cast<unsigned char>(f[524]) | static_cast<unsigned char>(f[525]) << 8;
   ASSERT_NE(listOff, 0u);
@@ -89,15 +93,18 @@ TEST_F(MemoTest, ReplaceWithSmallerReusesTheRun) {
   EXPECT_EQ(be32At(f, listOff), 1000u);
   EXPECT_EQ(be32At(f, listOff + 4), 1010u);
   EXPECT_EQ(f[listOff + 8], 7);  // one run: 1 * 4 + 3
-  EXPECT_EQ(f.substr(listOff + 10, 8), std::string("\x40\x04\0\0\x40\0\0\0", 8));  // block 17, 64 bytes
-  EXPECT_EQ(f.substr(copyOff + 10, 8), std::string("\x40\0\0\0\x40\x04\0\0", 8));
+  EXPECT_EQ(f.substr(listOff + 10, 8), std::string("\0\x04\0\0\x80\0\0\0", 8));  // block 16, 128 bytes
+  EXPECT_EQ(f.substr(copyOff + 10, 8), std::string("\x80\0\0\0\0\x04\0\0", 8));
   EXPECT_EQ(static_cast<unsigned char>(f[listOff + 18]), 0xAD);
   EXPECT_EQ(f[532], 1);
   EXPECT_TRUE(problems().empty());
-  // A one-block text takes the freed block.
+  // A one-block text takes the front of the freed run.
   wa.cur().appendBlank();
   wa.cur().put("notas", Value("x"));
-  EXPECT_EQ(pointer(), "        17");
+  EXPECT_EQ(pointer(), "        16");
+  EXPECT_EQ(wa.cur().get("notas").text(), "x");
+  wa.cur().goTo(1);
+  EXPECT_EQ(wa.cur().get("notas").text(), std::string(20, 'b'));
 }
 
 TEST_F(MemoTest, EmptyTextFreesAndTheFileShrinks) {
@@ -133,6 +140,7 @@ TEST_F(MemoTest, FreeListIsGivenBackWhenEmptyAndLast) {
   }
   wa.cur().goTo(1);
   wa.cur().put("notas", Value(""));  // a run in the middle: the list gets stored after the last memo
+  wa.cur().commit();
   ASSERT_EQ(wa.cur().table()->memo()->freeRuns().size(), 1u);
   EXPECT_NE(fpt().substr(524, 8), std::string(8, '\0'));
   wa.cur().appendBlank();
@@ -153,6 +161,7 @@ TEST_F(MemoTest, FreeListSurvivesCloseAndReopen) {
     wa.cur().goTo(r);
     wa.cur().put("notas", Value(""));
   }
+  wa.cur().commit();
   auto before = wa.cur().table()->memo()->freeRuns();
   ASSERT_EQ(before.size(), 3u);
   wa.closeAll();

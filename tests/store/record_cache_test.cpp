@@ -25,6 +25,7 @@ class CountingFileSystem : public FileSystem {
   bool exists(const std::string& path) override { return realFileSystem().exists(path); }
   bool remove(const std::string& path) override { return realFileSystem().remove(path); }
   bool rename(const std::string& from, const std::string& to) override { return realFileSystem().rename(from, to); }
+  bool syncDir(const std::string& dir) override { return realFileSystem().syncDir(dir); }
 
  private:
   class Counted : public File {
@@ -40,6 +41,7 @@ class CountingFileSystem : public FileSystem {
     uint64_t size() override { return f_->size(); }
     bool truncate(uint64_t size) override { return f_->truncate(size); }
     bool flush() override { return f_->flush(); }
+    bool sync() override { return f_->sync(); }
     int osError() const override { return f_->osError(); }
 
    private:
