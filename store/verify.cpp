@@ -127,7 +127,9 @@ std::vector<Problem> Checker::run() {
     add(0, "", "file holds " + std::to_string((size - hdrLen) / recLen) + " records, header claims " +
                    std::to_string(count));
   else if (size > end + 1)
-    add(0, "", std::to_string(size - end) + " stray bytes after the last record");
+    // What an append cut short leaves: the header never counted them, and the
+    // next write of the table drops them.
+    warn(0, std::to_string(size - end) + " stray bytes after the last record");
   else if (size == end + 1) {
     unsigned char c = 0;
     f->readAt(end, &c, 1);
