@@ -213,13 +213,14 @@ TEST_F(ArticleScreen, NotesAreKeptAndShorterNotesReuseTheirSpace) {
   for (size_t p; (p = flat.find("\r\n")) != std::string::npos;) flat.erase(p, 2);
   EXPECT_EQ(flat, longText.toStdString()) << "wrapping adds line breaks, never loses text";
   EXPECT_NE(stored.find("\r\n"), std::string::npos) << "the lines as shown are stored with hard breaks";
-  const auto sizeAfterLong = std::filesystem::file_size(fpt);
-
+  // A new note never goes where the record on disk still points, so the first
+  // shorter note lands at the end and the long note's run is freed after it.
   writeNotes("Corto");
   EXPECT_EQ(article(10, "notas").text(), "Corto");
+  const auto sizeAfterShort = std::filesystem::file_size(fpt);
   writeNotes("Otro corto");
   EXPECT_EQ(article(10, "notas").text(), "Otro corto");
-  EXPECT_LE(std::filesystem::file_size(fpt), sizeAfterLong) << "shorter notes reuse the freed blocks";
+  EXPECT_EQ(std::filesystem::file_size(fpt), sizeAfterShort) << "the next note reuses the freed blocks";
 }
 
 // ---- deleting ---------------------------------------------------------------

@@ -2,6 +2,8 @@
 // Daily reindex and the rebuild of missing index files.
 #include <QMessageBox>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,51 @@ TEST(Startup, DailyReindexAndMissingIndexFilesAsATable) {
       }
     }
   }
+}
+
+TEST(Startup, AfterAnUncleanEndTheIndexFilesAreRebuiltWithOneBox) {
+  TempDir dir;
+  // The Daily reindex is due too: the one rebuild serves both.
+  test::makeDataFolder(dir.path(), "S", kToday.addDays(-1));
+  test::writeFile(dir / "zolmar.lck", "open pid 4242\n");
+  clearIndexesSuspect();
+  Shown shown;
+  DataFolderLock lock;
+  ASSERT_TRUE(lockDataFolder(lock, dir.path(), shown.ui()));
+  EXPECT_TRUE(lock.previousRunUnclean());
+  WorkAreas wa;
+  ASSERT_TRUE(prepareData(wa, dir.path(), shown.ui(), kToday));
+  ASSERT_EQ(shown.boxes.size(), 1u);
+  EXPECT_EQ(shown.boxes[0].first, kRecoveryText);
+  EXPECT_EQ(shown.meters.texts.size(), 6u);
+  EXPECT_EQ(storedFecindex(dir.path()), kToday);
+  lock.release();
+  EXPECT_EQ(test::readFile(dir / "zolmar.lck"), "closed\n");
+}
+
+TEST(Startup, SecondCopyStopsWithoutTouchingTheFolder) {
+  TempDir dir;
+  test::makeDataFolder(dir.path(), "S", Date());
+  DataFolderLock first;
+  ASSERT_EQ(first.acquire(dir.path()), DataFolderLock::Result::Acquired);
+  const std::string settings = test::readFile(dir / "numeros.dbf");
+  // A second program on the folder: another process, as flock locks per open file.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string stopped;
+    StartupUi ui;
+    ui.stop = [&](const std::string& t) { stopped = t; };
+    DataFolderLock second;
+    bool ok = lockDataFolder(second, dir.path(), ui);
+    _exit(!ok && stopped == folderInUseText(dir.path()) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::readFile(dir / "numeros.dbf"), settings);
+  EXPECT_NE(folderInUseText(dir.path()).find("Los archivos de datos están en uso por otra copia del programa."),
+            std::string::npos);
 }
 
 TEST(Startup, ReindexRunsTheSixMetersInOrder) {

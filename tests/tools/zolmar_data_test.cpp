@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "store/data_lock.h"
 #include "store/data_tables.h"
 #include "test_support.h"
 
@@ -113,6 +114,48 @@ TEST(ZolmarData, ReindexThenCheckIndexes) {
   ASSERT_EQ(tool("reindex " + dir.path(), &out), 0) << out;
   EXPECT_EQ(tool("check " + dir.path(), &out), 0) << out;
   EXPECT_EQ(tool("reindex " + (dir / "empty/"), &out), 1);
+}
+
+TEST(ZolmarData, WritingCommandsRefuseAFolderAnotherCopyHolds) {
+  TempDir dir;
+  ASSERT_EQ(tool("demo " + dir.path()), 0);
+  const std::string before = test::readFile(dir / "entradas.cdx");
+  std::string out;
+  {
+    DataFolderLock running;  // the program, say
+    ASSERT_EQ(running.acquire(dir.path()), DataFolderLock::Result::Acquired);
+    EXPECT_EQ(tool("reindex " + dir.path(), &out), 1);
+    EXPECT_NE(out.find("Los archivos de datos están en uso por otra copia del programa."), std::string::npos) << out;
+    EXPECT_EQ(tool("init " + dir.path(), &out), 1);
+    // Reading is fine, with a word that the files may move meanwhile.
+    EXPECT_EQ(tool("check " + dir.path(), &out), 0) << out;
+    EXPECT_NE(out.find("warning: a running copy"), std::string::npos) << out;
+  }
+  EXPECT_EQ(test::readFile(dir / "entradas.cdx"), before);
+  EXPECT_EQ(tool("reindex " + dir.path(), &out), 0) << out;
+}
+
+TEST(ZolmarData, CheckWarnsOfRepeatedRecordsAndAnUncleanEnd) {
+  TempDir dir;
+  ASSERT_EQ(tool("demo " + dir.path()), 0);
+  // Record 3 copied over record 5, as an interrupted in-place pack left them.
+  {
+    std::string d = test::readFile(dir / "salidas.dbf");
+    const size_t hdr = static_cast<unsigned char>(d[8]) | static_cast<unsigned char>(d[9]) << 8;
+    const size_t rl = static_cast<unsigned char>(d[10]) | static_cast<unsigned char>(d[11]) << 8;
+    d.replace(hdr + 4 * rl, rl, d.substr(hdr + 2 * rl, rl));
+    test::writeFile(dir / "salidas.dbf", d);
+  }
+  test::writeFile(dir / "zolmar.lck", "open pid 1\n");
+  std::string out;
+  tool("check " + dir.path(), &out);
+  EXPECT_NE(out.find("warning: " + dir.path() + "salidas.dbf record 5: same bytes as record 3"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("did not end cleanly"), std::string::npos) << out;
+  // The reindex is the rebuild the next start would run: afterwards the
+  // folder reads as cleanly ended.
+  ASSERT_EQ(tool("reindex " + dir.path(), &out), 0) << out;
+  EXPECT_EQ(test::readFile(dir / "zolmar.lck"), "closed\n");
 }
 
 TEST(ZolmarData, DumpAndBadUsage) {
