@@ -16,22 +16,15 @@
 #include "store/data_tables.h"
 #include "store/verify.h"
 #include "store/work_area.h"
+#include "engine_test_support.h"
 #include "test_support.h"
 
 namespace zol {
 namespace {
 
+using test::errorsOf;
+using test::SilentRunner;
 using test::TempDir;
-
-class SilentRunner : public TaskRunner, public TaskProgress {
- public:
-  void run(const std::string&, const std::string&, const std::function<void(TaskProgress&)>& task) override {
-    task(*this);
-  }
-  void setTotal(uint32_t) override {}
-  void setPosition(uint32_t) override {}
-  bool cancelled() const override { return false; }
-};
 
 using Files = std::map<std::string, std::string>;
 
@@ -74,12 +67,6 @@ Contents readTable(const std::string& dir, const char* table) {
   return c;
 }
 
-std::vector<std::string> errorsOf(const std::vector<Problem>& found) {
-  std::vector<std::string> out;
-  for (const Problem& p : found)
-    if (!p.warning) out.push_back(p.text());
-  return out;
-}
 
 std::string note(int article, size_t length) {
   std::string s(length, ' ');

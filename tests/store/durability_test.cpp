@@ -13,29 +13,15 @@
 #include "store/data_tables.h"
 #include "store/verify.h"
 #include "store/work_area.h"
+#include "engine_test_support.h"
 #include "test_support.h"
 
 namespace zol {
 namespace {
 
+using test::errorsOf;
+using test::SilentRunner;
 using test::TempDir;
-
-class SilentRunner : public TaskRunner, public TaskProgress {
- public:
-  void run(const std::string&, const std::string&, const std::function<void(TaskProgress&)>& task) override {
-    task(*this);
-  }
-  void setTotal(uint32_t) override {}
-  void setPosition(uint32_t) override {}
-  bool cancelled() const override { return false; }
-};
-
-std::vector<std::string> errorsOf(const std::vector<Problem>& found) {
-  std::vector<std::string> out;
-  for (const Problem& p : found)
-    if (!p.warning) out.push_back(p.text());
-  return out;
-}
 
 Date day(int n) { return Date::fromYmd(2025, 6, 1).addDays(n); }
 
