@@ -84,7 +84,9 @@ TEST(FullDisk, AppendsWithBothTagsKeepEveryCommittedRecordOnce) {
     std::set<double> seen;
     for (wa.cur().goTop(); !wa.cur().eof(); wa.cur().skip()) {
       double a = wa.cur().get("articulo").number();
-      if (a >= 1000) EXPECT_TRUE(seen.insert(a).second) << "article " << a << " twice";
+      if (a >= 1000) {
+        EXPECT_TRUE(seen.insert(a).second) << "article " << a << " twice";
+      }
     }
     EXPECT_EQ(seen.size(), wa.cur().recCount() - 200);
     wa.closeAll();
@@ -138,8 +140,9 @@ TEST(FullDisk, NoteEditsGoingOnAfterTheDiskFillsNeverShowAnotherArticlesNote) {
       std::string got = wa.cur().get("notas").text();
       // Its last accepted note, or, when a commit failed after the record
       // went out, one of the notes typed for this article.
-      if (got != notes[r])
+      if (got != notes[r]) {
         EXPECT_TRUE(attempted[r].count(got)) << "article " << r << " shows: " << got.substr(0, 40);
+      }
     }
     EXPECT_TRUE(errors.empty()) << errors.last().messageLine();
     EXPECT_EQ(errorsOf(verifyTable(realFileSystem(), dir / "maeart.dbf")), std::vector<std::string>{});
@@ -167,10 +170,11 @@ TEST(FullDisk, FailedReindexLeavesNoPartialIndexFile) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".cdx")
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".cdx") {
       EXPECT_EQ(errorsOf(verifyIndex(realFileSystem(), dir / (name.substr(0, name.size() - 4) + ".dbf"))),
                 std::vector<std::string>{})
           << name;
+    }
   }
   EXPECT_TRUE(indexFileMissing(*std::make_unique<WorkAreas>(), dir.path()));
   EXPECT_EQ(test::readFile(dir / "entradas.dbf"), entries);  // nothing to pack: untouched
