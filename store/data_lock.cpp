@@ -18,17 +18,6 @@ std::atomic<bool> g_suspect{false};
 constexpr char kOpen[] = "open";
 constexpr char kClosed[] = "closed\n";
 
-int osCode(int e) {
-  switch (e) {
-    case ENOENT: return OsErr::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return OsErr::AccessDenied;
-    case ENOSPC: return OsErr::DiskFull;
-    default: return OsErr::Generic;
-  }
-}
-
 bool writeState(int fd, const std::string& text) {
   if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
   if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) return false;
@@ -54,7 +43,7 @@ DataFolderLock::Result DataFolderLock::acquire(const std::string& dir) {
   const std::string path = dir + kFileName;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    osError_ = osCode(errno);
+    osError_ = osErrorOf(errno);
     return Result::Failed;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -64,7 +53,7 @@ DataFolderLock::Result DataFolderLock::acquire(const std::string& dir) {
       osError_ = OsErr::SharingViolation;
       return Result::Busy;
     }
-    osError_ = osCode(e);
+    osError_ = osErrorOf(e);
     return Result::Failed;
   }
   // An empty file is a folder nobody ran on yet (or a copy that died before
@@ -72,7 +61,7 @@ DataFolderLock::Result DataFolderLock::acquire(const std::string& dir) {
   unclean_ = readState(fd).rfind(kOpen, 0) == 0;
   if (unclean_) markIndexesSuspect();
   if (!writeState(fd, std::string(kOpen) + " pid " + std::to_string(::getpid()) + "\n")) {
-    osError_ = osCode(errno);
+    osError_ = osErrorOf(errno);
     ::close(fd);
     return Result::Failed;
   }

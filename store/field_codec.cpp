@@ -98,7 +98,8 @@ bool encodeField(const FieldDesc& f, char* record, const Value& v, MemoFile* mem
     case FieldType::Date: {
       if (!v.isDate()) return typeError();
       // Eight digits hold the years 1 to 9999 only.
-      if (!v.date().isEmpty() && (v.date().year() < 1 || v.date().year() > 9999)) {
+      const int year = v.date().year();  // 0 for the empty date
+      if (!v.date().isEmpty() && (year < 1 || year > 9999)) {
         raiseDb(ErrGen::DataWidth, DbErr::DataWidth, tablePath);
         return false;
       }

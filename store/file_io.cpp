@@ -205,6 +205,8 @@ class FaultFile : public File {
 
 }  // namespace
 
+int osErrorOf(int errnoValue) { return mapErrno(errnoValue); }
+
 FileSystem& realFileSystem() {
   static PosixFileSystem fs;
   return fs;

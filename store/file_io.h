@@ -66,6 +66,9 @@ constexpr int DiskFull = 112;
 constexpr int Generic = 31;
 }  // namespace OsErr
 
+// The OsErr code of a POSIX errno value.
+int osErrorOf(int errnoValue);
+
 // Wraps another file system and injects faults into the files it opens.
 //
 // Crash points: every call that changes the disk (a write, a truncate, a
