@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 extern char** environ;
@@ -75,6 +76,38 @@ bool Launcher::openDocument(const std::string& path) {
   return start({"xdg-open"}, path);
 }
 
+namespace {
+
+// What xdg-open tries on a desktop without its own opener, plus the browsers
+// Debian desktops ship.
+bool browserInstalled() {
+  const char* env = std::getenv("BROWSER");
+  if (env && *env) return true;
+  for (const char* name : {"x-www-browser", "firefox", "firefox-esr", "chromium", "google-chrome", "epiphany",
+                           "epiphany-browser", "konqueror", "falkon", "midori", "qutebrowser"})
+    if (!findProgram(name).empty()) return true;
+  // A desktop may know a browser under another name.
+  const std::string query = findProgram("xdg-mime");
+  if (query.empty()) return false;
+  FILE* out = ::popen(("'" + query + "' query default text/html 2>/dev/null").c_str(), "r");
+  if (!out) return false;
+  char buf[256] = {};
+  const bool named = std::fgets(buf, sizeof buf, out) && buf[0] != '\n' && buf[0] != '\0';
+  ::pclose(out);
+  return named;
+}
+
+}  // namespace
+
+bool Launcher::openWebPage(const std::string& path) {
+  if (recording_) {
+    requests_.push_back({LaunchRequest::Kind::WebPage, path});
+    return recordedBrowser_;
+  }
+  if (findProgram("xdg-open").empty() || !browserInstalled()) return false;
+  return start({"xdg-open"}, path);
+}
+
 bool Launcher::startCalculator() {
   if (recording_) {
     requests_.push_back({LaunchRequest::Kind::Calculator, {}});
@@ -88,8 +121,9 @@ bool Launcher::startTextEditor(const std::string& path) {
     requests_.push_back({LaunchRequest::Kind::TextEditor, path});
     return true;
   }
-  return start({"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma", "xed",
-                "featherpad", "leafpad"},
+  // The editors of Debian's desktops, then the X server's own.
+  return start({"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma", "xed", "featherpad",
+                "leafpad", "l3afpad", "geany", "xedit"},
                path);
 }
 

@@ -1,7 +1,6 @@
 #include "screens/ZOL1100.h"
 
 #include "browse/wbrowse.h"
-#include "core/codepage.h"
 #include "screens/movement_register.h"
 #include "screens/screen_support.h"
 #include "shell/globals.h"
@@ -47,9 +46,8 @@ double ZOLFART(double code) {
   TDialog dlg("ZOLFART", &OFONTBRW);
   TWBrowse& grid = *TWBrowse::redefine(dlg, 181, &a);
   grid.bLine = [&a] {
-    // Names typed under DOS show right only through the code page.
-    return Cells{numText(a.get("articulo").number(), 6, 0),
-                 Cell::text1252(cp850ToCp1252(a.get("nombre").text())),
+    // Names are stored as typed (Windows-1252), as the article list shows them.
+    return Cells{numText(a.get("articulo").number(), 6, 0), Cell::text1252(a.get("nombre").text()),
                  numText(a.get("precio").number(), 9, 2),
                  numText(a.get("preciov").number(), 9, 2),
                  numText(a.get("stock").number(), 9, 2)};

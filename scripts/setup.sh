@@ -3,9 +3,9 @@
 # when they are all present already. Run as root (or with sudo available).
 set -euo pipefail
 
-# The program and its build.
+# The program and its build; xdg-utils opens sheets, PDFs and the help.
 PRODUCT_PKGS="g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-tools-dev
-  libqt6opengl6-dev libfreeimage-dev fonts-liberation fonts-crosextra-carlito fonts-dejavu-core"
+  libqt6opengl6-dev libfreeimage-dev fonts-liberation fonts-crosextra-carlito fonts-dejavu-core xdg-utils"
 # Tests, interop checks with independent readers, screenshots, and the
 # benchmarks (SQLite peer, hyperfine, GNU time for peak memory).
 TEST_PKGS="libgtest-dev libgmock-dev xvfb xauth xdotool x11-apps imagemagick poppler-utils qpdf

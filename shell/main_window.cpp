@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFile>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusTipEvent>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "core/launcher.h"
 #include "shell/globals.h"
@@ -209,17 +214,45 @@ void MainWindow::buildButtonBar() {
 
 // ---- helper programs ----
 
-void startCalculator() { Launcher::instance().startCalculator(); }
+void startCalculator() {
+  if (!Launcher::instance().startCalculator())
+    MsgAlert("No se encontró una calculadora instalada en el equipo.", "Calculadora");
+}
 
-void startNotepad() { Launcher::instance().startTextEditor(""); }
+void startNotepad() {
+  if (!Launcher::instance().startTextEditor(""))
+    MsgAlert("No se encontró un editor de textos instalado en el equipo.", "Block De Notas");
+}
+
+QWidget* showHelpWindow(const QString& file) {
+  // One help window: a second press brings it back to the front.
+  static QPointer<QDialog> window;
+  if (!window) {
+    window = new QDialog(QApplication::activeWindow());
+    window->setObjectName("helpWindow");
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle("Ayuda General");
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QTextBrowser(window);
+    text->setObjectName("helpText");
+    text->setOpenLinks(true);           // links within the guide
+    text->setOpenExternalLinks(true);   // others go to the desktop
+    text->setSource(QUrl::fromLocalFile(file));
+    layout->addWidget(text);
+    window->resize(760, 560);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
 
 void openHelp() {
-  if (QFile::exists("zol0000.chm")) {
-    Launcher::instance().openDocument("zol0000.chm");
-    return;
-  }
+  if (QFile::exists("zol0000.chm") && Launcher::instance().openDocument("zol0000.chm")) return;
   const QString guide = QCoreApplication::applicationDirPath() + "/zol0000.html";
-  Launcher::instance().openDocument(guide.toStdString());
+  if (Launcher::instance().openWebPage(guide.toStdString())) return;
+  showHelpWindow(guide);
 }
 
 }  // namespace zol

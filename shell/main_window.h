@@ -69,11 +69,15 @@ class MainWindow : public QMainWindow {
   GradientArea* client_ = nullptr;
 };
 
-// The helper programs of the button bar; failures to start are silent.
+// The helper programs of the button bar: the first installed calculator or
+// text editor; an alert says when none is installed.
 void startCalculator();
 void startNotepad();
-// The help: zol0000.chm in the current folder when present, otherwise the
-// guide zol0000.html beside the program.
+// The help: zol0000.chm in the current folder when present and openable,
+// otherwise the guide zol0000.html beside the program, in the desktop's
+// browser or, without one, in the program's own help window.
 void openHelp();
+// The program's help window showing `file` (HTML); returns it.
+QWidget* showHelpWindow(const QString& file);
 
 }  // namespace zol

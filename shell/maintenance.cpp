@@ -1,18 +1,29 @@
 #include "shell/maintenance.h"
 
+#include "shell/error_handler.h"
 #include "shell/globals.h"
 #include "shell/meter_runner.h"
 #include "store/ZOL2000.h"
 #include "store/ZOL2200.h"
+#include "store/data_tables.h"
 #include "ui/dialog.h"
 #include "ui/msg.h"
 
 namespace zol {
 
+std::string purgeFailedText(const std::string& table, bool heldElsewhere) {
+  return "No se pudo abrir " + shownFileName(table, ".dbf") +
+         (heldElsewhere ? ": otro programa está usando el archivo." : ".") +
+         "\nNo se depuró ningún movimiento; los archivos quedan como estaban.\n" +
+         (heldElsewhere ? "Cierre el otro programa y vuelva a intentarlo." : "Vuelva a intentarlo más tarde.");
+}
+
 void ZOL2000() {
   MeterRunner meters;
-  ZOL2000(workAreas(), WPATH, meters);
+  std::vector<std::string> cancelled;
+  ZOL2000(workAreas(), WPATH, meters, &cancelled);
   SysRefresh();
+  if (!cancelled.empty()) MsgAlert(QString::fromStdString(incompleteIndexText(cancelled)), "Atención");
 }
 
 void ZOL2200() {
@@ -35,15 +46,20 @@ void ZOL2200() {
   // An empty cut-off would still purge every undated movement; never on an
   // empty date, whatever closed the dialog.
   if (proceed && !cutoff.isEmpty() && MsgNoYes("Está Seguro de Continuar ?", "!!!")) {
+    PurgeCounts done;
+    clearSharedUseFailed();
     {
       WaitWindow wait("Depurando Archivos..", RGB(255, 0, 0), OFONTESP);
       CursorWait();
       SysRefresh();
-      purgeMovements(wa, WPATH, cutoff);
+      done = purgeMovements(wa, WPATH, cutoff);
       wait.close();
       CursorArrow();
     }
-    MsgInfo("Proceso Terminado");
+    if (done.unopened.empty())
+      MsgInfo("Proceso Terminado");
+    else
+      MsgStop(QString::fromStdString(purgeFailedText(done.unopened, sharedUseFailed())), "Depuración");
   }
   wa.closeAll();
 }

@@ -1,7 +1,12 @@
 #pragma once
 // The maintenance commands of the menu.
+#include <string>
 
 namespace zol {
+
+// Why a purge changed nothing: `table` could not be opened, held by another
+// program when `heldElsewhere`.
+std::string purgeFailedText(const std::string& table, bool heldElsewhere);
 
 // Reindex and pack of the three data tables, one meter per tag.
 void ZOL2000();

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "shell/error_handler.h"
 #include "shell/globals.h"
@@ -10,6 +12,7 @@
 #include "shell/meter_runner.h"
 #include "shell/screen_registry.h"
 #include "store/ZOL2000.h"
+#include "store/file_io.h"
 #include "ui/get.h"
 #include "ui/msg.h"
 #include "ui/resources.h"
@@ -96,14 +99,51 @@ std::string folderInUseText(const std::string& path) {
   return "Los archivos de datos están en uso por otra copia del programa.\n" + path;
 }
 
+std::string heldByAnotherProgramText(const std::string& path) {
+  return "Otro programa está usando los archivos de datos:\n" + path +
+         "\nCierre ese programa y vuelva a iniciar éste.";
+}
+
+std::string readOnlyFolderText(const std::string& path, const std::string& file) {
+  return "No se puede escribir en la carpeta de datos:\n" + path + "\n" +
+         (file.empty() ? std::string() : "(" + file + " es de solo lectura)\n") +
+         "\nEl programa guarda cada cambio en esa carpeta y en sus archivos, así que necesita permiso de "
+         "escritura en ellos. Pida ese permiso a quien administra el equipo, o quite la protección contra "
+         "escritura, y vuelva a iniciar el programa.";
+}
+
+std::string unwritableDataFile(const std::string& path) {
+  for (const char* table : {Tables::Settings, Tables::Articles, Tables::Entries, Tables::Exits}) {
+    for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
+      const std::string file = resolveInDir(path, std::string(table) + ext);
+      // Checked as the process's effective user, the one that opens them.
+      if (::faccessat(AT_FDCWD, file.c_str(), F_OK, AT_EACCESS) == 0 &&
+          ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return shownFileName(table, ext);
+    }
+  }
+  return {};
+}
+
 bool lockDataFolder(DataFolderLock& lock, const std::string& path, const StartupUi& ui) {
   switch (lock.acquire(path)) {
-    case DataFolderLock::Result::Acquired: return true;
+    case DataFolderLock::Result::Acquired: {
+      const std::string file = unwritableDataFile(path);
+      if (file.empty()) return true;
+      lock.release();
+      if (ui.stop) ui.stop(readOnlyFolderText(path, file));
+      return false;
+    }
     case DataFolderLock::Result::Busy:
       if (ui.stop) ui.stop(folderInUseText(path));
       return false;
     case DataFolderLock::Result::Failed:
-      if (ui.stop) ui.stop("No se puede escribir en la carpeta de datos.\n" + path);
+      if (ui.stop) {
+        if (lock.osError() == OsErr::PathNotFound || lock.osError() == OsErr::FileNotFound)
+          ui.stop("No se encuentra la carpeta de datos:\n" + path);
+        else
+          ui.stop(readOnlyFolderText(path, ""));
+      }
       return false;
   }
   return false;
@@ -113,12 +153,18 @@ void checkData(WorkAreas& wa, const std::string& path, const StartupUi& ui, Date
   ZOL_ARC(wa, path, ui.notice);
   wa.closeAll();
   TaskRunner* meters = ui.meters;
+  // A cancelled tag is said once, after the reindex that left it.
+  auto reindex = [&] {
+    std::vector<std::string> cancelled;
+    ZOL2000(wa, path, *meters, &cancelled);
+    if (!cancelled.empty() && ui.info) ui.info(incompleteIndexText(cancelled), "Atención");
+  };
   // After a kill, a crash or a failed write the index files may not match
   // their tables: rebuild them before anyone reads through them.
   bool rebuilt = false;
   if (meters && indexesSuspect()) {
     if (ui.info) ui.info(kRecoveryText, "Atención");
-    ZOL2000(wa, path, *meters);
+    reindex();
     SysRefresh();
     rebuilt = true;
   }
@@ -127,11 +173,11 @@ void checkData(WorkAreas& wa, const std::string& path, const StartupUi& ui, Date
     // After the rebuild above the day's reindex is done already.
     if (!rebuilt && ui.info) ui.info("Reordenamiento de Archivos Diario...", "!!!");
     stampReindex(wa, path, today);
-    if (meters && !rebuilt) ZOL2000(wa, path, *meters);
+    if (meters && !rebuilt) reindex();
     SysRefresh();
   }
   // After the Daily reindex the files exist, so this never runs a second one.
-  if (meters && indexFileMissing(wa, path)) ZOL2000(wa, path, *meters);
+  if (meters && indexFileMissing(wa, path)) reindex();
 }
 
 bool prepareData(WorkAreas& wa, const std::string& path, const StartupUi& ui, Date today) {
@@ -177,7 +223,12 @@ int runProgram(QApplication& app) {
   // Held until the process ends; a clean end notes so in the lock file.
   DataFolderLock lock;
   if (!lockDataFolder(lock, path, ui)) return 1;
-  if (!loadSettings(wa, path, ui)) return 1;
+  clearSharedUseFailed();
+  if (!loadSettings(wa, path, ui)) {
+    // Other failures were shown by the error handler.
+    if (sharedUseFailed()) ui.stop(heldByAnotherProgramText(path));
+    return 1;
+  }
   const int controls = loadResourceModules();
   // Plenty of tables and index files may be open at once.
   rlimit files{};

@@ -27,12 +27,20 @@ struct StartupUi {
 
 // Text of the stop box when another copy of the program holds the data folder.
 std::string folderInUseText(const std::string& path);
+// ... when another program holds a data file the start needs.
+std::string heldByAnotherProgramText(const std::string& path);
+// ... when the folder, or `file` in it (when given), cannot be written.
+std::string readOnlyFolderText(const std::string& path, const std::string& file);
+// The first data file of `path` that exists and that this process may not
+// write ("ENTRADAS.DBF"), or empty.
+std::string unwritableDataFile(const std::string& path);
 // Text of the box shown before the index files are rebuilt after a run that
 // did not end cleanly.
 extern const char* const kRecoveryText;
 
 // Takes the data folder for this run (one running copy per folder). False
-// after the stop box when another copy holds it or it cannot be written.
+// after the stop box when another copy holds it, or it or one of its data
+// files cannot be written.
 bool lockDataFolder(DataFolderLock& lock, const std::string& path, const StartupUi& ui);
 
 // The Daily reindex is due when it is switched on ("S", upper case only) and

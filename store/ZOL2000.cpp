@@ -1,6 +1,7 @@
 #include "ZOL2000.h"
 
 #include "store/data_lock.h"
+#include "store/data_tables.h"
 
 namespace zol {
 
@@ -31,11 +32,23 @@ bool indexFileMissing(WorkAreas& wa, const std::string& dataPath) {
   return false;
 }
 
-bool ZOL2000(WorkAreas& wa, const std::string& path, TaskRunner& runner) {
+std::string incompleteIndexText(const std::vector<std::string>& files) {
+  std::string names;
+  for (size_t i = 0; i < files.size(); ++i) names += (i == 0 ? "" : i + 1 == files.size() ? " y " : ", ") + files[i];
+  const bool one = files.size() == 1;
+  return std::string("Se canceló la reconstrucción de ") + names +
+         ".\nHasta el próximo \"Reordenamiento de Archivos\" " + (one ? "ese índice está incompleto" : "esos índices están incompletos") +
+         ": algunos movimientos y artículos pueden no verse o verse sin nombre.\n"
+         "Los datos no se perdieron. Al iniciar el programa la próxima vez " +
+         (one ? "el índice se reconstruye" : "los índices se reconstruyen") + " automáticamente.";
+}
+
+bool ZOL2000(WorkAreas& wa, const std::string& path, TaskRunner& runner, std::vector<std::string>* cancelled) {
   wa.closeAll();
   // Every index file is made anew from its table: what made them suspect
-  // is gone once this run ends without a failure.
+  // or incomplete is gone once this run ends without a failure.
   clearIndexesSuspect();
+  clearIncompleteIndexes();
   struct Tag { const char* text; const char* name; const char* key; };
   struct Table { const char* name; Tag tags[2]; };
   // The blanks before the hyphens line the meter texts up.
@@ -64,16 +77,23 @@ bool ZOL2000(WorkAreas& wa, const std::string& path, TaskRunner& runner) {
     const std::string tmp = cdx + ".tmp";
     if (fs.exists(tmp)) fs.remove(tmp);
     bool built = area.pack();
+    bool cut = false;
     for (const Tag& g : t.tags) {
       if (!built) break;
-      runner.run(g.text, kTitle,
-                 [&](TaskProgress& meter) { built = buildTagWithMeter(area, meter, g.key, g.name, tmp); });
+      runner.run(g.text, kTitle, [&](TaskProgress& meter) {
+        built = buildTagWithMeter(area, meter, g.key, g.name, tmp);
+        cut = cut || meter.cancelled();
+      });
     }
     built = area.closeIndexes() && built;
     if (built && fs.rename(tmp, cdx)) {
       std::string dir, file;
       splitPath(cdx, dir, file);
       fs.syncDir(dir);
+      if (cut) {
+        markIndexIncomplete(cdx);
+        if (cancelled) cancelled->push_back(shownFileName(t.name, ".cdx"));
+      }
     } else {
       // No index file rather than a partial or stale one: the next start
       // rebuilds a missing one.

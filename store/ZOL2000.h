@@ -2,6 +2,7 @@
 // Reindex and pack: rebuilds the three index files from nothing and removes
 // every record marked as deleted from the three data tables.
 #include <string>
+#include <vector>
 
 #include "store/task_progress.h"
 #include "store/work_area.h"
@@ -15,7 +16,15 @@ namespace zol {
 // old file or the new one. When a table cannot be packed or indexed its index
 // file is removed, so the next start rebuilds it. Leaves all areas closed.
 // False when something failed (the error was raised).
-bool ZOL2000(WorkAreas& wa, const std::string& dataPath, TaskRunner& runner);
+//
+// An index file with a cancelled tag is used as it is for the rest of the run
+// and rebuilt at the next start (see markIndexIncomplete); its name in capitals
+// ("ENTRADAS.CDX") goes to `cancelled` when given.
+bool ZOL2000(WorkAreas& wa, const std::string& dataPath, TaskRunner& runner,
+             std::vector<std::string>* cancelled = nullptr);
+
+// What the user is told once after a reindex with cancelled tags.
+std::string incompleteIndexText(const std::vector<std::string>& files);
 
 // The tag build routine: builds `tag` with `keyExpr` on the current area's
 // table in record order, moving the meter for every record, into the index

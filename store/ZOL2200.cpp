@@ -1,5 +1,7 @@
 #include "ZOL2200.h"
 
+#include <utility>
+
 #include "store/data_tables.h"
 
 namespace zol {
@@ -45,14 +47,18 @@ int deletePass(WorkArea& a) {
 PurgeCounts purgeMovements(WorkAreas& wa, const std::string& path, Date cutoff) {
   PurgeCounts c;
   const std::string limit = cutoff.dtos();
-  wa.select(Area::Entries);
-  bool entries = wa.use(path + Tables::Entries);
-  if (entries) c.entriesMarked = markPass(wa.cur(), limit);
-  wa.select(Area::Exits);
-  bool exits = wa.use(path + Tables::Exits);
-  if (exits) c.exitsMarked = markPass(wa.cur(), limit);
-  if (entries) c.entriesDeleted = deletePass(wa.area(Area::Entries));
-  if (exits) c.exitsDeleted = deletePass(wa.area(Area::Exits));
+  for (auto [area, table] : {std::pair{Area::Entries, Tables::Entries}, std::pair{Area::Exits, Tables::Exits}}) {
+    wa.select(area);
+    if (!wa.use(path + table)) {
+      c.unopened = table;
+      wa.closeAll();
+      return c;
+    }
+  }
+  c.entriesMarked = markPass(wa.area(Area::Entries), limit);
+  c.exitsMarked = markPass(wa.area(Area::Exits), limit);
+  c.entriesDeleted = deletePass(wa.area(Area::Entries));
+  c.exitsDeleted = deletePass(wa.area(Area::Exits));
   wa.commitAll();
   return c;
 }

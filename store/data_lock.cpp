@@ -14,6 +14,7 @@ namespace zol {
 namespace {
 
 std::atomic<bool> g_suspect{false};
+std::vector<std::string> g_incomplete;
 
 constexpr char kOpen[] = "open";
 constexpr char kClosed[] = "closed\n";
@@ -35,6 +36,14 @@ std::string readState(int fd) {
 void markIndexesSuspect() { g_suspect = true; }
 bool indexesSuspect() { return g_suspect; }
 void clearIndexesSuspect() { g_suspect = false; }
+
+void markIndexIncomplete(const std::string& path) {
+  for (const auto& p : g_incomplete)
+    if (p == path) return;
+  g_incomplete.push_back(path);
+}
+const std::vector<std::string>& incompleteIndexes() { return g_incomplete; }
+void clearIncompleteIndexes() { g_incomplete.clear(); }
 
 DataFolderLock::Result DataFolderLock::acquire(const std::string& dir) {
   release();
@@ -71,6 +80,9 @@ DataFolderLock::Result DataFolderLock::acquire(const std::string& dir) {
 
 void DataFolderLock::release() {
   if (fd_ < 0) return;
+  // Still under the lock: nobody reads them while they go.
+  for (const auto& p : g_incomplete) ::unlink(p.c_str());
+  g_incomplete.clear();
   if (!indexesSuspect()) writeState(fd_, kClosed);
   ::close(fd_);  // lets the lock go
   fd_ = -1;

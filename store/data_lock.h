@@ -7,6 +7,7 @@
 // match their tables and rebuilds them. The lock file holds no data: deleting
 // it by hand is harmless when no copy runs.
 #include <string>
+#include <vector>
 
 namespace zol {
 
@@ -34,7 +35,8 @@ class DataFolderLock {
   bool previousRunUnclean() const { return unclean_; }
   // OS error code (OsErr numbering) of a failed acquire.
   int osError() const { return osError_; }
-  // Notes a clean end unless the index files are suspect, then lets go.
+  // Notes a clean end unless the index files are suspect, removes the
+  // incomplete index files, then lets go.
   void release();
 
   static State peek(const std::string& dir);
@@ -52,5 +54,13 @@ class DataFolderLock {
 void markIndexesSuspect();
 bool indexesSuspect();
 void clearIndexesSuspect();
+
+// Process-wide: index files whose tag build the user cancelled. They stay in
+// use for the rest of the run; a clean release of the lock removes them, so
+// the next start finds them missing and rebuilds them. A reindex starts the
+// list anew.
+void markIndexIncomplete(const std::string& path);
+const std::vector<std::string>& incompleteIndexes();
+void clearIncompleteIndexes();
 
 }  // namespace zol

@@ -1,8 +1,15 @@
 #include "data_tables.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace zol {
+
+std::string shownFileName(const std::string& table, const char* ext) {
+  std::string name = table + ext;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
 
 const Structure& articleStructure() {
   static const Structure s = {

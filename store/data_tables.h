@@ -15,6 +15,9 @@ constexpr const char* Exits = "salidas";
 constexpr const char* Settings = "numeros";
 }  // namespace Tables
 
+// A table's file as users see it named: ("entradas", ".cdx") -> "ENTRADAS.CDX".
+std::string shownFileName(const std::string& table, const char* ext);
+
 const Structure& articleStructure();
 const Structure& movementStructure();
 const Structure& settingsStructure();

@@ -1,6 +1,5 @@
 #include "ui/meter.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 
 namespace zol {
@@ -28,11 +27,13 @@ void TMeter::set(double position) {
   auto* bar = static_cast<QProgressBar*>(widget());
   if (!bar) return;
   const int p = percent();
-  bar->setValue(p);
-  if (p >= 1) {
-    bar->repaint();
-    QCoreApplication::processEvents();
+  if (p == shown_) {
+    if (p >= 1) pace_.step();
+    return;
   }
+  shown_ = p;
+  bar->setValue(p);  // repaints at once when the bar looks different
+  if (p >= 1) pace_.now();
 }
 
 }  // namespace zol

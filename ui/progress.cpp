@@ -7,10 +7,7 @@ namespace zol {
 
 void MeterProgress::setTotal(double total) { meter_.setTotal(total); }
 
-void MeterProgress::setPosition(double position) {
-  meter_.set(position);
-  SysRefresh();
-}
+void MeterProgress::setPosition(double position) { meter_.set(position); }
 
 bool runWithMeter(const std::function<void(Progress&)>& job, const QString& text, const QString& title) {
   return MsgMeter(

@@ -13,7 +13,7 @@ class Progress {
  public:
   virtual ~Progress() = default;
   virtual void setTotal(double total) = 0;
-  // Also lets pending window events run, so Cancel can be pressed.
+  // Also lets pending window events run now and then, so Cancel can be pressed.
   virtual void setPosition(double position) = 0;
   virtual bool cancelled() const = 0;
 };

@@ -84,19 +84,19 @@ TEST_F(ArticlePickerTest, ChoosingFillsTheAddDialog) {
   EXPECT_EQ(article(2, "stock").number(), 10);
 }
 
-// The picker shows names through the DOS code page; the register shows the
-// stored bytes as they are.
-TEST_F(ArticlePickerTest, NameColumnsAndCodePage) {
-  addArticle(4, "CA\xA5" "A", 1);  // 0xA5 is N with tilde under DOS 850
+// Names are stored as typed (Windows-1252): the picker shows them as the
+// register does, accents and all.
+TEST_F(ArticlePickerTest, NameColumnsShowNamesAsTyped) {
+  addArticle(4, "CINTA M\xC9TRICA 3 M", 1);
   addMovement(Tables::Exits, Date::fromYmd(2024, 1, 10), 4, 1);
   onDialog("ZOL1200BRW", [&](TDialog& r) {
-    EXPECT_EQ(gridOf(r)->bLine()[2].text().trimmed(), QString::fromUtf8("CA¥A"));
+    EXPECT_EQ(gridOf(r)->bLine()[2].text().trimmed(), QString::fromUtf8("CINTA MÉTRICA 3 M"));
     onDialog("ZOL1200ALT", [&](TDialog& a) {
       onDialog("ZOLFART", [&](TDialog& p) {
         TWBrowse* g = gridOf(p);
         EXPECT_EQ(g->aHeaders, (std::vector<QString>{"Número", "Descripción", "Pre.Costo", "Pre.Venta", "Stock"}));
-        type(p, 184, "CA");
-        EXPECT_EQ(g->bLine()[1].text().trimmed(), QString::fromUtf8("CAÑA"));
+        type(p, 184, "CI");
+        EXPECT_EQ(g->bLine()[1].text().trimmed(), QString::fromUtf8("CINTA MÉTRICA 3 M"));
         press(p, 185);
       });
       press(a, 111);

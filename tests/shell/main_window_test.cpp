@@ -3,18 +3,28 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusTipEvent>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "shell/error_handler.h"
 #include "shell/globals.h"
 #include "shell/main_window.h"
+#include "shell/maintenance.h"
 #include "shell/screen_registry.h"
+#include "shell/startup.h"
 #include "shell_test_support.h"
 #include "core/launcher.h"
 #include "ui/get.h"
@@ -195,10 +205,58 @@ TEST_F(WindowTest, HelperButtonsGoThroughTheLauncher) {
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].kind, LaunchRequest::Kind::Calculator);
   EXPECT_EQ(r[1].kind, LaunchRequest::Kind::TextEditor);
-  EXPECT_EQ(r[2].kind, LaunchRequest::Kind::Document);
+  EXPECT_EQ(r[2].kind, LaunchRequest::Kind::WebPage);
   EXPECT_TRUE(QString::fromStdString(r[2].path).endsWith("zol0000.html"));
+  EXPECT_EQ(window_->findChild<QWidget*>("helpWindow"), nullptr);  // the browser has it
   Launcher::instance().setRecording(false);
   Launcher::instance().clearRequests();
+}
+
+TEST_F(WindowTest, HelpWithoutABrowserOpensTheProgramsHelpWindowWithWorkingLinks) {
+  Launcher::instance().setRecording(true);
+  Launcher::instance().setRecordedBrowser(false);
+  QTest::mouseClick(button("ayuda"), Qt::LeftButton);
+  Launcher::instance().setRecording(false);
+  Launcher::instance().setRecordedBrowser(true);
+  Launcher::instance().clearRequests();
+  auto* help = window_->findChild<QWidget*>("helpWindow");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), "Ayuda General");
+  auto* text = help->findChild<QTextBrowser*>("helpText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->source().toLocalFile().endsWith("zol0000.html"));
+  EXPECT_TRUE(text->toPlainText().contains("Control de Stock")) << text->toPlainText().left(200).toStdString();
+  // Tab to the first link of the contents and follow it, as a user would.
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Tab);
+  QTest::keyClick(text, Qt::Key_Return);
+  EXPECT_EQ(text->source().fragment(), "ventana");
+  // A second press shows the same window again.
+  Launcher::instance().setRecording(true);
+  Launcher::instance().setRecordedBrowser(false);
+  QTest::mouseClick(button("ayuda"), Qt::LeftButton);
+  Launcher::instance().setRecording(false);
+  Launcher::instance().setRecordedBrowser(true);
+  Launcher::instance().clearRequests();
+  EXPECT_EQ(window_->findChildren<QWidget*>("helpWindow").size(), 1);
+  help->close();
+}
+
+TEST_F(WindowTest, NotepadAndCalculatorSayWhenNoneIsInstalled) {
+  TempDir emptyBin;
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", emptyBin.path().c_str(), 1);
+  for (const char* b : {"paste", "Calcu2"}) {
+    QString text;
+    test::onNextModal([&](QWidget* box) {
+      text = test::messageText(box);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::mouseClick(button(b), Qt::LeftButton);
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("No se encontró"))) << b << ": " << text.toStdString();
+  }
+  ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(WindowTest, ExitAsksWithTheTitleOfWhereItCameFrom) {
@@ -386,6 +444,38 @@ TEST_F(PurgeTest, CutOffPurgesMovementsOnOrBeforeItAndKeepsStock) {
   EXPECT_FALSE(isCursorWait());
 }
 
+TEST_F(PurgeTest, ATableHeldByAnotherProgramIsReportedAndNothingChanges) {
+  const std::vector<std::string> files = {"entradas.dbf", "entradas.cdx", "salidas.dbf", "salidas.cdx"};
+  std::vector<std::string> before;
+  for (const auto& f : files) before.push_back(test::readFile(dir_ / f));
+  // Another program holds the exits table (the lock is per open file, so an
+  // open of our own here is as good as another process's).
+  const int held = ::open((dir_ / "salidas.dbf").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  installErrorHandler();
+  QString stop;
+  purge([&](QWidget* dlg, QLineEdit* date) {
+    test::onNextModal(
+        [&](QWidget* box) {
+          test::clickButton(box, QMessageBox::Yes);
+          test::onNextModal([&](QWidget* info) {
+            stop = test::messageText(info);
+            QTest::keyClick(info, Qt::Key_Return);
+          }, box);
+        },
+        dlg);
+    QTest::keyClicks(date, "31122099");
+    QTest::keyClick(date, Qt::Key_Return);
+    QTest::mouseClick(dialogButton(dlg, 104), Qt::LeftButton);
+  });
+  setErrorHandler({});
+  ::close(held);
+  EXPECT_EQ(stop.toStdString(), purgeFailedText("salidas", true));
+  EXPECT_TRUE(stop.contains("SALIDAS.DBF")) << stop.toStdString();
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(test::readFile(dir_ / files[i]), before[i]) << files[i];
+}
+
 TEST_F(PurgeTest, ReindexFromTheMenuRemovesPurgedMovementsForGood) {
   {
     WorkAreas wa;
@@ -401,6 +491,89 @@ TEST_F(PurgeTest, ReindexFromTheMenuRemovesPurgedMovementsForGood) {
   EXPECT_EQ(wa.cur().recCount(), 2u);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "salidas.cdx"));
   EXPECT_EQ(wa.cur().orderCount(), 2);
+}
+
+// ---- the reindex's meters ----
+
+TEST_F(WindowTest, ReindexMetersRepaintSparinglyAndACancelledTagIsSaidOnceAndRebuiltAtTheNextStart) {
+  constexpr int kEntries = 30000;
+  {
+    std::filesystem::remove(dir_ / "entradas.cdx");
+    WorkAreas wa;
+    ASSERT_TRUE(wa.use(dir_ / "entradas"));
+    for (int i = 0; i < kEntries; ++i) {
+      wa.cur().appendBlank();
+      wa.cur().put("articulo", Value(i % 500 + 1));
+      wa.cur().put("fecha", Value(Date::fromYmd(2020, 1, 1).addDays(i % 2000)));
+      wa.cur().put("cantidad", Value(1));
+    }
+  }
+  DataFolderLock lock;  // as the running program holds it
+  ASSERT_EQ(lock.acquire(dir_.path()), DataFolderLock::Result::Acquired);
+
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint && qobject_cast<QProgressBar*>(o)) ++paints;
+      return false;
+    }
+  } counter;
+  qApp->installEventFilter(&counter);
+  // The user presses Cancel on the first meter (ENT01) once it shows 30 %,
+  // then answers the box that follows the reindex.
+  int shownAtCancel = -1;
+  QStringList said;
+  QTimer user;
+  user.setInterval(1);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    if (qobject_cast<QMessageBox*>(w)) {
+      said << test::messageText(w);
+      QTest::keyClick(w, Qt::Key_Return);
+      return;
+    }
+    auto* bar = w->findChild<QProgressBar*>();
+    if (shownAtCancel >= 0 || !bar || bar->value() < 30) return;
+    shownAtCancel = bar->value();
+    for (auto* b : w->findChildren<QPushButton*>())
+      if (b->text() == "&Cancel") QTest::mouseClick(b, Qt::LeftButton);
+  });
+  user.start();
+  choose('m', 'e');
+  user.stop();
+  qApp->removeEventFilter(&counter);
+
+  // About a hundred steps per meter with a real table, not one per record.
+  EXPECT_LE(counter.paints, 400);
+  ASSERT_GE(shownAtCancel, 30);
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_EQ(said[0].toStdString(), incompleteIndexText({"ENTRADAS.CDX"}));
+  auto keys = [&](int order) {
+    WorkAreas wa;
+    EXPECT_TRUE(wa.use(dir_ / "entradas"));
+    wa.cur().setOrder(order);
+    int n = 0;
+    for (wa.cur().goTop(); !wa.cur().eof(); wa.cur().skip()) ++n;
+    return n;
+  };
+  // The build ended within the percent where Cancel was pressed.
+  const int cut = keys(1);
+  EXPECT_GT(cut, 0);
+  EXPECT_LE(cut, (shownAtCancel + 1) * kEntries / 100);
+  EXPECT_EQ(keys(2), kEntries);  // the next meter ran in full
+
+  // The run ends cleanly; the next start rebuilds the incomplete file.
+  workAreas().closeAll();
+  lock.release();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "entradas.cdx"));
+  test::RecordingRunner meters;
+  StartupUi ui;
+  ui.meters = &meters;
+  WorkAreas wa;
+  checkData(wa, dir_.path(), ui, Date::today());
+  EXPECT_EQ(meters.texts.size(), 6u);
+  EXPECT_EQ(keys(1), kEntries);
 }
 
 }  // namespace

@@ -250,5 +250,49 @@ TEST(Startup, DailyReindexShowsItsBoxAndRealMetersBeforeTheWindow) {
   EXPECT_EQ(storedFecindex(dir.path()), kToday);
 }
 
+// A data folder the user may not write (a read-only copy, or files of another
+// user): the program says so, naming the folder, and ends without a window.
+TEST(Startup, ReadOnlyDataStopsWithAMessageNamingTheFolder) {
+  namespace fs = std::filesystem;
+  struct Case { const char* what; bool folderReadOnly; const char* file; const char* shown; } cases[] = {
+      {"read-only folder and files", true, nullptr, ""},
+      {"one read-only table", false, "entradas.dbf", "ENTRADAS.DBF"},
+  };
+  auto& app = static_cast<QApplication&>(*QCoreApplication::instance());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    test::makeDataFolder(dir.path(), "S");
+    const std::string before = test::readFile(dir / "entradas.dbf");
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const bool readOnly = c.folderReadOnly || e.path().filename() == c.file;
+      fs::permissions(e.path(), readOnly ? fs::perms(0444) : fs::perms(0666));
+    }
+    fs::permissions(dir.path(), c.folderReadOnly ? fs::perms(0555) : fs::perms(0777));
+    // Root may write anything: run as a plain user, as the shop owner does.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(::setegid(65534), 0);
+      ASSERT_EQ(::seteuid(65534), 0);
+    }
+    ::setenv("ZOLMAR_DATA", dir.path().c_str(), 1);
+    QString text;
+    test::onNextModal([&](QWidget* box) {
+      text = test::messageText(box);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    const int code = runProgram(app);
+    if (root) {
+      ASSERT_EQ(::seteuid(0), 0);
+      ASSERT_EQ(::setegid(0), 0);
+    }
+    ::unsetenv("ZOLMAR_DATA");
+    fs::permissions(dir.path(), fs::perms(0700));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(text.toStdString(), readOnlyFolderText(dir.path(), c.shown));
+    EXPECT_EQ(test::readFile(dir / "entradas.dbf"), before);
+  }
+}
+
 }  // namespace
 }  // namespace zol

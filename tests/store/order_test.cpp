@@ -359,7 +359,9 @@ TEST_F(OrderTest, RandomWorkloadMatchesModel) {
       int code = static_cast<int>(rng() % 2000) - 1000;
       bool want = std::any_of(model.begin(), model.end(), [&](const Rec& r) { return !r.deleted && r.code == code; });
       ASSERT_EQ(a.seek(code), want) << code;
-      if (want) ASSERT_EQ(a.get("articulo").number(), code);
+      if (want) {
+        ASSERT_EQ(a.get("articulo").number(), code);
+      }
     }
     if (round % 2) {
       wa.closeAll();
