@@ -27,13 +27,18 @@ void TMeter::set(double position) {
   auto* bar = static_cast<QProgressBar*>(widget());
   if (!bar) return;
   const int p = percent();
-  if (p == shown_) {
-    if (p >= 1) pace_.step();
+  if (p < 1) {
+    if (shown_ != p) bar->setValue(shown_ = p);
     return;
   }
-  shown_ = p;
-  bar->setValue(p);  // repaints at once when the bar looks different
-  if (p >= 1) pace_.now();
+  // The first step and the full bar show at once; steps in between wait for
+  // the pace's clock, which is read only now and then.
+  const bool atOnce = p != shown_ && (shown_ < 1 || p == 100);
+  if (!atOnce && !pace_.step()) return;
+  if (p != shown_ && paint_.due(atOnce)) {
+    bar->setValue(shown_ = p);  // repaints at once
+    if (atOnce) pace_.now();
+  }
 }
 
 }  // namespace zol

@@ -13,10 +13,11 @@ class TMeter : public TControlT<TMeter> {
 
   void setTotal(double total);  // a total of 0 or less shows 0 %
   double total() const { return total_; }
-  // Clamps to 0..total. The bar is repainted only when the percentage it
-  // shows changes; from one percent on pending events run then, and in
-  // between every few milliseconds (see EventPace), so a loop that sets the
-  // meter on every step stays responsive without paying for it per step.
+  // Clamps to 0..total. From one percent on, the bar is repainted when the
+  // percentage it shows changes, at most once a frame (the full bar always),
+  // and pending events run then and every few milliseconds in between (see
+  // EventPace): a loop that sets the meter on every step stays responsive
+  // without paying for it per step.
   void set(double position);
   double position() const { return position_; }
   int percent() const;
@@ -26,6 +27,7 @@ class TMeter : public TControlT<TMeter> {
   double position_ = 0;
   int shown_ = 0;
   EventPace pace_;
+  PaintPace paint_;
 };
 
 }  // namespace zol

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ui/dialog.h"
 #include "ui/msg.h"
 #include "ui/progress.h"
@@ -105,25 +108,28 @@ QPushButton* cancelButtonOf(QWidget* box) {
   return nullptr;
 }
 
-TEST(MsgMeter, CancelMidwayStopsTheActionAndIsReported) {
+// Each step takes a while, as a record of a real job does; the click comes
+// between percent steps and is seen within a few milliseconds.
+TEST(MsgMeter, CancelMidwayStopsTheActionAtOnceAndIsReported) {
   int reached = -1;
   QString title, text;
   const bool cancelled = MsgMeter(
       [&](TMeter& meter, TSay&, TDialog& dlg, bool& end, TButton&) {
         title = dlg.windowTitle();
         text = dlg.findChild<QLabel*>()->text();
-        meter.setTotal(1000);
-        for (int i = 0; i <= 1000 && !end; ++i) {
-          // The click arrives while the meter lets pending events run.
+        meter.setTotal(100000);
+        for (int i = 0; i <= 2000 && !end; ++i) {
           if (i == 400)
             QTimer::singleShot(0, &dlg, [&dlg] { QTest::mouseClick(cancelButtonOf(&dlg), Qt::LeftButton); });
-          meter.set(i);
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+          meter.set(1000 + i);  // the bar shows 1 % until step 1000
           reached = i;
         }
       },
       "ENTRADAS.CDX - (ENT01)", "Espere un Momento");
   EXPECT_TRUE(cancelled);
-  EXPECT_EQ(reached, 400);  // the loop saw the flag at its next test
+  EXPECT_GE(reached, 400);
+  EXPECT_LT(reached, 1000) << "the click waited for the end of the job";
   EXPECT_EQ(title, "Espere un Momento");
   EXPECT_EQ(text, "ENTRADAS.CDX - (ENT01)");
 }
