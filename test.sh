@@ -7,6 +7,8 @@ scripts/setup.sh --tests
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/test -G Ninja -DZOL_SANITIZE=ON -DZOL_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
+# The printing tests print to a CUPS PDF queue; without one they skip.
+scripts/cups-test-queue.sh
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -6,11 +6,12 @@ set -euo pipefail
 # The program and its build; xdg-utils opens sheets, PDFs and the help.
 PRODUCT_PKGS="g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-tools-dev
   libqt6opengl6-dev libfreeimage-dev fonts-liberation fonts-crosextra-carlito fonts-dejavu-core xdg-utils"
-# Tests, interop checks with independent readers, screenshots, and the
-# benchmarks (SQLite peer, hyperfine, GNU time for peak memory).
+# Tests, interop checks with independent readers, screenshots, the
+# benchmarks (SQLite peer, hyperfine, GNU time for peak memory), and a CUPS
+# scheduler with a PDF printer for the printing tests.
 TEST_PKGS="libgtest-dev libgmock-dev xvfb xauth xdotool x11-apps imagemagick poppler-utils qpdf
   python3 python3-xlrd python3-dbfread python3-dbf libdbd-xbase-perl pgdbf sqlite3 libreoffice-calc
-  libsqlite3-dev hyperfine time"
+  libsqlite3-dev hyperfine time cups cups-client printer-driver-cups-pdf"
 
 want="$PRODUCT_PKGS"
 if [ "${1:-}" = "--tests" ]; then want="$want $TEST_PKGS"; fi
