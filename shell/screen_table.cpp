@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "browse/calendar.h"
+#include "report/printer.h"
 #include "shell/about.h"
 #include "shell/globals.h"
 #include "shell/maintenance.h"
@@ -21,9 +22,10 @@ void registerScreens() {
   ScreenRegistry::add("ZOL1100", [] { ZOL1100(); });
   ScreenRegistry::add("ZOL1200", [] { ZOL1200(); });
   ScreenRegistry::add("CALEND", [] { showCalendar(Date::today(), &OFONTBRW, QApplication::activeWindow()); });
+  ScreenRegistry::add("PRINTERSETUP", [] { PRINTERSETUP(); });
   // Still to come, each enabling its entry when added here:
   //   "ZOL1360", "ZOL1362", "ZOL1364", "ZOL1366", "ZOL0411", "ZOL0412",
-  //   "ZOL0415", "ZOL0417" listings; "PRINTERSETUP" printer choice.
+  //   "ZOL0415", "ZOL0417" listings.
 }
 
 }  // namespace zol

@@ -40,7 +40,9 @@ TEST(Gradient, RowsBelowTheLastWholeBandAreLeftAlone) {
     auto bands = gradientBands(c.height, kMainGradientColour);
     ASSERT_EQ(bands.size(), c.bands);
     // The last band of 100 rows covers rows 96..98; row 99 keeps the background.
-    if (!bands.empty()) EXPECT_LE(bands.back().top + kGradientBand, c.height);
+    if (!bands.empty()) {
+      EXPECT_LE(bands.back().top + kGradientBand, c.height);
+    }
   }
   EXPECT_EQ(gradientBands(100, kMainGradientColour).back().top, 96);
 }

@@ -25,6 +25,7 @@
 #include "shell/maintenance.h"
 #include "shell/screen_registry.h"
 #include "shell/startup.h"
+#include "report/recording_backend.h"
 #include "shell_test_support.h"
 #include "core/launcher.h"
 #include "ui/get.h"
@@ -113,7 +114,7 @@ TEST_F(WindowTest, MenuHasEveryEntryWithItsMessageAndOnlyWrittenScreensEnabled) 
       {"&Listados Varios", "Listado Stock (&Valorizado)", "Listado Stock Valorizado", false},
       {"&Mantenimiento", "R&eordenamiento de Archivos", "Reordenamiento de Archivos y Compactado de los Mismos", true},
       {"&Mantenimiento", "&Depuración de Movimientos de Entradas y Salidas", "Depuración Movimientos", true},
-      {"&Mantenimiento", "&Impresora", "Configuración de la Impresora", false},
+      {"&Mantenimiento", "&Impresora", "Configuración de la Impresora", true},
       {"&Mantenimiento", "&Acerca de...", "", true},
   };
   std::map<QString, QStringList> seen;
@@ -257,6 +258,15 @@ TEST_F(WindowTest, NotepadAndCalculatorSayWhenNoneIsInstalled) {
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("No se encontró"))) << b << ": " << text.toStdString();
   }
   ::setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(WindowTest, PrinterEntryOpensThePrinterSetupOnTheSelection) {
+  auto backend = std::make_unique<RecordingBackend>(QStringList{"Prueba"});
+  RecordingBackend& b = *backend;
+  setPrinterBackend(std::move(backend));
+  choose('m', 'i');
+  EXPECT_EQ(b.dialogs, 1);
+  setPrinterBackend(nullptr);
 }
 
 TEST_F(WindowTest, ExitAsksWithTheTitleOfWhereItCameFrom) {
