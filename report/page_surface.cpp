@@ -17,7 +17,7 @@ void PainterSurface::draw(const DrawCall& c, const QPixmap& pixmap) {
       int flags = Qt::AlignTop | Qt::TextSingleLine;
       flags |= c.align == 1 ? Qt::AlignRight : c.align == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
       if (c.clipped)
-        p.setClipRect(c.rect);
+        p.setClipRect(c.rect, Qt::IntersectClip);  // within whatever clip the page is played under
       else
         flags |= Qt::TextDontClip;
       p.drawText(c.rect, flags, c.text);

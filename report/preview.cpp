@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTime>
@@ -139,6 +140,8 @@ void TPreview::open(std::shared_ptr<TPrinter> job) {
   const bool modal = job->lPrvModal;
   QPointer<TPreview> w = new TPreview(std::move(job), modal);
   Resources::setCurrent(previous);
+  // Without a window manager "maximised" means nothing; fill the screen anyway.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) w->setGeometry(screen->availableGeometry());
   w->showMaximized();
   w->PaintMeta();
   if (!modal) return;
