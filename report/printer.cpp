@@ -22,9 +22,10 @@ namespace zol {
 
 namespace {
 
+// Never destroyed: a job still current at exit must not end after it.
 std::shared_ptr<TPrinter>& current() {
-  static std::shared_ptr<TPrinter> job;
-  return job;
+  static auto* job = new std::shared_ptr<TPrinter>();
+  return *job;
 }
 
 // The folder of the page files: TEMP, else TMP, else the system's.
