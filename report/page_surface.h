@@ -3,11 +3,13 @@
 // page), or a list of calls that tests read to see what was drawn where.
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLine>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -39,14 +41,26 @@ class PageSurface {
   virtual void draw(const DrawCall& call, const QPixmap& pixmap = {}) = 0;
 };
 
-// Draws on a painter.
+// Draws on a painter. A page recording keeps every state change it is
+// given, so the painter's font, pen and background are set only when a call
+// needs other ones, and a text is clipped only when it does not fit.
 class PainterSurface : public PageSurface {
  public:
   explicit PainterSurface(QPainter& painter) : p_(painter) {}
   void draw(const DrawCall& call, const QPixmap& pixmap = {}) override;
 
  private:
+  void use(const QFont& font);
+  void use(const QColor& colour, int width);
   QPainter& p_;
+  bool haveFont_ = false;
+  QFont font_;
+  qreal ascent_ = 0;
+  std::unique_ptr<QFontMetricsF> metrics_;
+  bool havePen_ = false;
+  QColor penColour_;
+  int penWidth_ = 0;
+  int opaque_ = -1;
 };
 
 // Keeps the calls of one page.

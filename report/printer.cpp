@@ -229,9 +229,10 @@ void TPrinter::Say(double row, double col, const QString& text, const QFont* f, 
   const int y = static_cast<int>(row);
   if (width <= 0) {
     double x = col;
-    const double w = GetTextWidth(text, use);
-    if (align == 1) x = std::max(0.0, col - w);
-    if (align == 2) x = std::max(0.0, col - w / 2);
+    if (align == 1 || align == 2) {
+      const double w = GetTextWidth(text, use);
+      x = std::max(0.0, align == 1 ? col - w : col - w / 2);
+    }
     // Left-aligned from x, never cut: a wide rectangle.
     c.rect = QRect(static_cast<int>(x), y, 1 << 20, 1 << 20);
     c.align = 0;
