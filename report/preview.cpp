@@ -64,7 +64,7 @@ void TMetaFile::setFile(const QString& file) {
   cCaption = file;
   loaded_ = false;
   missing_ = false;
-  page_ = QPicture();
+  page_ = PageRecording();
   update();
 }
 
@@ -109,7 +109,7 @@ void TMetaFile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  playPage(p, page_, page);
+  page_.play(p, page);
 }
 
 void TMetaFile::wheelEvent(QWheelEvent* e) {

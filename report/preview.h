@@ -3,10 +3,11 @@
 // paging, zoom, the printer list, printing and the PDF export. It owns the
 // job from the moment it opens; closing it ends the job (page files go).
 #include <QMainWindow>
-#include <QPicture>
 #include <QWidget>
 #include <functional>
 #include <memory>
+
+#include "report/page_recording.h"
 
 class QComboBox;
 class QLabel;
@@ -52,7 +53,7 @@ class TMetaFile : public QWidget {
   void keyPressEvent(QKeyEvent*) override;
 
  private:
-  QPicture page_;
+  PageRecording page_;
   bool loaded_ = false;
   bool missing_ = false;
 };

@@ -99,16 +99,7 @@ void TPrinter::StartPage() {
     closeRecording();
     aMeta << nextPageFile();
     const DeviceMetrics m = hDC_->metrics();
-    picture_ = std::make_unique<QPicture>();
-    picture_->setBoundingRect(QRect(0, 0, m.horzRes, m.vertRes));
-    recorder_ = std::make_unique<QPainter>();
-    if (!recorder_->begin(picture_.get())) {
-      MsgInfo(QString("Error (%1) creating enhanced metafile").arg(errno), QFileInfo(aMeta.last()).fileName());
-      closeRecording();
-      pageOpen_ = true;
-      return;
-    }
-    recording_ = std::make_unique<PainterSurface>(*recorder_);
+    recording_ = std::make_unique<PageRecorder>(QSize(std::max(1, m.horzRes), std::max(1, m.vertRes)));
   } else {
     // The spooler takes at most 31 characters of the name.
     if (!lStarted) {
@@ -127,29 +118,20 @@ void TPrinter::EndPage() {
   pageOpen_ = false;
   watcher_ = nullptr;
   if (!lMeta) return;
-  if (!picture_ || !recorder_) {
-    closeRecording();
+  if (!recording_) {
     MsgAlert("The temporal metafile could not be created", "Printer object Error");
     return;
   }
-  recording_.reset();
-  recorder_->end();
-  recorder_.reset();
   const QString file = aMeta.last();
-  const bool saved = picture_->save(file);
-  picture_.reset();
+  const bool saved = recording_->save(file);
+  recording_.reset();
   if (!saved || !QFileInfo::exists(file))
     MsgAlert("Could not create temporary file: " + file +
                  "\n\nPlease check your free space on your hard drive \nand the amount of files handles available.",
              "Print preview error");
 }
 
-void TPrinter::closeRecording() {
-  recording_.reset();
-  if (recorder_) recorder_->end();
-  recorder_.reset();
-  picture_.reset();
-}
+void TPrinter::closeRecording() { recording_.reset(); }
 
 void TPrinter::End() {
   if (hDC_) {
@@ -403,24 +385,11 @@ QStringList AGETPRINTERS() {
 
 // ---- replay ----------------------------------------------------------------
 
-bool playPage(QPainter& painter, const QPicture& page, const QRectF& target) {
-  const QRect frame = page.boundingRect();
-  if (frame.width() <= 0 || frame.height() <= 0 || !painter.device()) return false;
-  painter.save();
-  painter.translate(target.topLeft());
-  painter.scale(target.width() / frame.width(), target.height() / frame.height());
-  // The picture scales itself by the target's resolution over its own.
-  const QPaintDevice* d = painter.device();
-  painter.scale(double(page.logicalDpiX()) / d->logicalDpiX(), double(page.logicalDpiY()) / d->logicalDpiY());
-  painter.drawPicture(0, 0, page);
-  painter.restore();
-  return true;
-}
-
 bool playPage(QPainter& painter, const QString& file, const QRectF& target) {
-  QPicture page;
+  PageRecording page;
   if (!page.load(file)) return false;
-  return playPage(painter, page, target);
+  page.play(painter, target);
+  return true;
 }
 
 }  // namespace zol

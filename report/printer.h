@@ -5,13 +5,13 @@
 // prints (recording mode, what every listing uses).
 #include <QColor>
 #include <QFont>
-#include <QPicture>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <utility>
 
+#include "report/page_recording.h"
 #include "report/page_surface.h"
 #include "report/printer_backend.h"
 
@@ -112,10 +112,8 @@ class TPrinter : public std::enable_shared_from_this<TPrinter> {
   std::unique_ptr<PrintDevice> hDC_;
   bool hasFont_ = false;
   QFont oFont_;
-  // The page being recorded and what draws on it.
-  std::unique_ptr<QPicture> picture_;
-  std::unique_ptr<QPainter> recorder_;
-  std::unique_ptr<PainterSurface> recording_;
+  // The page being recorded.
+  std::unique_ptr<PageRecorder> recording_;
   QPainter* printerPainter_ = nullptr;  // direct mode, between start and end of document
   std::unique_ptr<PainterSurface> printing_;
   PageSurface* watcher_ = nullptr;
@@ -137,9 +135,7 @@ void PRINTERSETUP();
 QStringList AGETPRINTERS();
 
 // Draws a recorded page file stretched over `target` (the page's full
-// printable area), whatever the painter's device resolution. False when the
-// file cannot be loaded.
+// printable area). False when the file cannot be loaded.
 bool playPage(QPainter& painter, const QString& file, const QRectF& target);
-bool playPage(QPainter& painter, const QPicture& page, const QRectF& target);
 
 }  // namespace zol

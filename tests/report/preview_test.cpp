@@ -102,6 +102,22 @@ TEST_F(PreviewTest, GoToPage) {
   EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::white));
 }
 
+TEST_F(PreviewTest, AMissingPageFileIsSaidAndItsViewStaysEmpty) {
+  auto job = numberedJob(2);
+  QFile::remove(job->aMeta[1]);
+  TPreview* p = openPreview(job);
+  QString said;
+  onNextModal([&](QWidget* w) {
+    said = boxText(w);
+    closeBox(w);
+  });
+  p->NextPage();
+  p->view1()->repaint();
+  QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 5000);
+  EXPECT_EQ(said, "Could not find the Metafile,\nplease check your TEMP environment variable");
+  EXPECT_EQ(p->nPage, 2);
+}
+
 TEST_F(PreviewTest, TwoPagesAndItsRefusals) {
   {
     TPreview* one = openPreview(numberedJob(1));

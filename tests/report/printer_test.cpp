@@ -1,7 +1,9 @@
 // Print jobs on a recording printer: where texts land, unit conversions, page
 // files, the end of a job, and a machine without printers.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QFontMetricsF>
 #include <QSet>
 #include <QTemporaryDir>
@@ -171,6 +173,37 @@ TEST_F(PrinterTest, DrawingBetweenPagesIsLostAndPicturesComeFromFilesOrTheModule
   EXPECT_EQ(page->calls[0].kind, DrawCall::Kind::Bitmap);
   EXPECT_EQ(page->calls[0].rect, QRect(100, 100, 200, 100));
   EXPECT_EQ(page->calls[1].kind, DrawCall::Kind::Fill);
+  job->End();
+}
+
+// Page files cut short or overwritten with rubbish replay what is sound and
+// stop, never crash; a file that is no page recording is refused.
+TEST_F(PrinterTest, DamagedPageFilesReplayWhatIsSoundAndNeverCrash) {
+  auto job = numberedJob(1, "Dañado");
+  const QString file = job->aMeta[0];
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray whole = f.readAll();
+  f.close();
+  QImage target(300, 400, QImage::Format_RGB32);
+  struct Case { const char* what; QByteArray bytes; bool loads; } cases[] = {
+      {"whole", whole, true},
+      {"cut in half", whole.left(whole.size() / 2), true},
+      {"cut after the header", whole.left(12), true},
+      {"header only in part", whole.left(6), false},
+      {"rubbish after the header", whole.left(12) + QByteArray(500, '\xA7'), true},
+      {"not a recording", QByteArray("%PDF-1.3 hello"), false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    target.fill(Qt::white);
+    QPainter p(&target);
+    EXPECT_EQ(playPage(p, file, QRectF(target.rect())), c.loads);
+  }
   job->End();
 }
 
