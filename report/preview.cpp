@@ -79,8 +79,9 @@ QRectF TMetaFile::pageRect() const {
   const double ratio = nVRatio > 0 ? nVRatio : h / w;
   const double pageW = w * nXZoom;
   const double pageH = (nYZoom / 2.0) * ratio * w;
-  const double x = -nXorig * w * (nXZoom - 1) / 9.8;
-  const double y = -nYorig * (w * nXZoom * ratio - h) / 10.3;
+  // Origins run from 0 to 10: the far end shows the page's right or bottom edge.
+  const double x = -nXorig * std::max(0.0, pageW - w) / 10;
+  const double y = -nYorig * std::max(0.0, pageH - h) / 10;
   return {x, y, pageW, pageH};
 }
 
@@ -270,18 +271,16 @@ TPreview::TPreview(std::shared_ptr<TPrinter> job, bool withMenu) : oDevice_(std:
     s->setRange(0, 0);
     s->hide();
   }
-  connect(vScroll_, &QScrollBar::valueChanged, this, [this](int v) {
-    const int res = std::max(1, oDevice_->nVertRes());
-    const int step = vScroll_->maximum() ? res / vScroll_->maximum() : 0;
-    const double p = std::clamp(double(step) * (v - 1), 0.0, double(res));
-    oMeta1_->setOrigin(oMeta1_->nXorig, p / res * 10);
-  });
-  connect(hScroll_, &QScrollBar::valueChanged, this, [this](int v) {
-    const int res = std::max(1, oDevice_->nHorzRes());
-    const int step = hScroll_->maximum() ? res / hScroll_->maximum() : 0;
-    const double p = std::clamp(double(step) * (v - 1), 0.0, double(res));
-    oMeta1_->setOrigin(p / res * 10, oMeta1_->nYorig);
-  });
+  // The bar's position, from its start to its end, moves the view's origin
+  // from the page's top (or left) edge to its bottom (or right) edge.
+  auto originOf = [](QScrollBar* bar, int v) {
+    const int span = bar->maximum() - bar->minimum();
+    return span > 0 ? 10.0 * (v - bar->minimum()) / span : 0.0;
+  };
+  connect(vScroll_, &QScrollBar::valueChanged, this,
+          [this, originOf](int v) { oMeta1_->setOrigin(oMeta1_->nXorig, originOf(vScroll_, v)); });
+  connect(hScroll_, &QScrollBar::valueChanged, this,
+          [this, originOf](int v) { oMeta1_->setOrigin(originOf(hScroll_, v), oMeta1_->nYorig); });
   oMeta1_->onDoubleClick = [this] { SetOrg1(); };
   oMeta2_->onDoubleClick = [this] { SetOrg2(); };
   oMeta1_->onKey = [this](QKeyEvent* e) { CheckKey(e); };
@@ -593,7 +592,11 @@ void TPreview::CheckMouseWheel(int delta, bool middle) {
 
 void TPreview::ChangePrinter(const QString& name) {
   PrinterBackend& b = printerBackend();
+  // The pages were recorded in the orientation they have: the new printer
+  // takes it, or a landscape page would print stretched over a portrait one.
+  const int orientation = b.orientation();
   if (!b.select(name)) return;
+  b.setOrientation(orientation);
   oDevice_->setDevice(b.createDevice());
   cPrinter = name;
 }
@@ -618,11 +621,17 @@ bool TPreview::printPages(int from, int to) {
 
 void TPreview::PrintPrv() {
   const int count = pageCount();
+  // A print that did not happen keeps the pages on screen: closing would
+  // delete them as if they had been printed.
+  auto printed = [this](bool ok) {
+    CursorArrow();
+    if (ok) return true;
+    MsgAlert("No se pudo imprimir el documento en " + cPrinter + ".\nLas páginas siguen en pantalla.");
+    return false;
+  };
   if (count == 1) {
     CursorWait();
-    printPages(1, 1);
-    CursorArrow();
-    close();
+    if (printed(printPages(1, 1))) close();
     return;
   }
   int option = 1;
@@ -658,13 +667,8 @@ void TPreview::PrintPrv() {
   }
   if (print) {
     CursorWait();
-    if (option == 1)
-      printPages(1, count);
-    else if (option == 2)
-      printPages(nPage, nPage);
-    else
-      printPages(from, to);
-    CursorArrow();
+    const bool ok = option == 1 ? printPages(1, count) : option == 2 ? printPages(nPage, nPage) : printPages(from, to);
+    if (!printed(ok)) return;
   }
   close();
 }
@@ -701,8 +705,9 @@ void TPreview::SaveAs() {
                                               "PDF File (*.pdf)", nullptr, QFileDialog::DontUseNativeDialog);
   if (file.isEmpty()) return;
   if (QFileInfo(file).suffix().compare("pdf", Qt::CaseInsensitive) != 0) {
-    const QFileInfo fi(file);
-    file = fi.path() + "/" + fi.completeBaseName() + ".pdf";
+    file += ".pdf";
+    // The dialog asked about the name as typed, not about this one.
+    if (QFileInfo::exists(file) && !MsgNoYes("El archivo " + file + " ya existe.\n¿Desea reemplazarlo?")) return;
   }
   CursorWait();
   const bool ok = exportPdf(file);

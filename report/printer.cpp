@@ -84,7 +84,10 @@ QString TPrinter::nextPageFile() {
   QString name;
   for (;;) {
     name = cDir + "/" + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".emf";
-    if (name != last && !QFileInfo::exists(name)) break;
+    // Created here and now, only when new: the name is this job's from the
+    // start, whoever else uses the folder.
+    QFile f(name);
+    if (name != last && f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
     QThread::usleep(200);
   }
   last = name;

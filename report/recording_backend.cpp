@@ -16,6 +16,7 @@ class RecordingDevice : public PrintDevice {
   PrinterInfo info() const override { return {name_, "Prueba", "MEM:"}; }
   DeviceMetrics metrics() const override { return owner_.metricsFor(orientation_); }
   QPainter* beginDocument(const QString& document) override {
+    if (owner_.refuseDocuments) return nullptr;
     owner_.printed.push_back({document, name_, {}});
     startPage();
     return &painter_;

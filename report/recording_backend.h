@@ -43,6 +43,8 @@ class RecordingBackend : public PrinterBackend {
 
   // What the dialogs answer: OK (true) or cancel.
   bool dialogAnswer = true;
+  // Printers refuse every document (a queue that is down).
+  bool refuseDocuments = false;
   int dialogs = 0;  // how many dialogs were shown
   std::vector<Printed> printed;
 

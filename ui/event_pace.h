@@ -5,7 +5,7 @@
 // fraction of a microsecond), so a loop asks on every step and the pace lets
 // events run only when a few milliseconds went by since the last time: a
 // click is still answered well within a frame. Even the clock is read only
-// every so many steps, as many as take about a millisecond.
+// every so many steps (up to 64), as many as take about a millisecond.
 #include <QElapsedTimer>
 
 namespace zol {

@@ -1,5 +1,6 @@
 #include "ui/meter.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace zol {
@@ -24,7 +25,8 @@ int TMeter::percent() const {
 
 void TMeter::set(double position) {
   position_ = std::clamp(position, 0.0, std::max(0.0, total_));
-  auto* bar = static_cast<QProgressBar*>(widget());
+  // Events run below may close the dialog, and the bar with it.
+  QPointer<QProgressBar> bar = static_cast<QProgressBar*>(widget());
   if (!bar) return;
   const int p = percent();
   if (p < 1) {
@@ -35,7 +37,7 @@ void TMeter::set(double position) {
   // the pace's clock, which is read only now and then.
   const bool atOnce = p != shown_ && (shown_ < 1 || p == 100);
   if (!atOnce && !pace_.step()) return;
-  if (p != shown_ && paint_.due(atOnce)) {
+  if (bar && p != shown_ && paint_.due(atOnce)) {
     bar->setValue(shown_ = p);  // repaints at once
     if (atOnce) pace_.now();
   }

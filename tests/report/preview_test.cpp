@@ -172,6 +172,10 @@ TEST_F(PreviewTest, ZoomFactorsAndScrollRanges) {
   EXPECT_GT(p->view1()->nYorig, 0);
   QTest::keyClick(p->view1(), Qt::Key_End);
   EXPECT_EQ(p->vScroll()->value(), 60);
+  // At the end the page's bottom right corner is in view.
+  const QRectF page = p->view1()->pageRect();
+  EXPECT_NEAR(page.bottom(), p->view1()->height() - 5, 1);
+  EXPECT_NEAR(page.right(), p->view1()->width() - 5, 1);
   QTest::keyClick(p->view1(), Qt::Key_Home);
   EXPECT_EQ(p->view1()->nYorig, 0);
   p->Zoom();  // off: everything back
@@ -242,7 +246,30 @@ TEST_F(PreviewTest, CancellingThePrintDialogClosesThePreviewAndOnePagePrintsAtOn
   EXPECT_EQ(backend_->printed[0].pages.size(), 1u);
 }
 
-TEST_F(PreviewTest, ThePrinterListChangesTheJobsPrinter) {
+TEST_F(PreviewTest, APrintThatFailsSaysSoAndKeepsThePages) {
+  backend_->refuseDocuments = true;
+  QPointer<TPreview> p = openPreview(numberedJob(1, "Sin papel"));
+  const QStringList files = p->job().aMeta;
+  QString said;
+  onNextModal([&](QWidget* w) {
+    said = boxText(w);
+    closeBox(w);
+  });
+  p->PrintPrv();
+  QApplication::processEvents();
+  EXPECT_TRUE(said.startsWith("No se pudo imprimir el documento")) << said.toStdString();
+  ASSERT_FALSE(p.isNull());
+  EXPECT_TRUE(QFileInfo::exists(files[0]));
+}
+
+TEST_F(PreviewTest, ThePrinterListChangesTheJobsPrinterKeepingTheOrientation) {
+  {
+    TPreview* wide = openPreview(numberedJob(2, "Apaisado", true));
+    wide->ChangePrinter("Oficina HP LaserJet");
+    EXPECT_GT(wide->job().nHorzRes(), wide->job().nVertRes());
+    wide->close();
+  }
+  install({"Prueba", "Oficina HP LaserJet"});
   TPreview* p = openPreview(numberedJob(2));
   auto* list = p->findChild<QComboBox*>("printers");
   ASSERT_EQ(list->count(), 2);

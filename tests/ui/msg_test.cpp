@@ -1,6 +1,7 @@
 // Message boxes, the meter and run boxes and the wait window, answered and
 // pressed the way a user does.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "ui/dialog.h"
+#include "ui/event_pace.h"
 #include "ui/msg.h"
 #include "ui/progress.h"
 #include "ui_test_support.h"
@@ -132,6 +134,17 @@ TEST(MsgMeter, CancelMidwayStopsTheActionAtOnceAndIsReported) {
   EXPECT_LT(reached, 1000) << "the click waited for the end of the job";
   EXPECT_EQ(title, "Espere un Momento");
   EXPECT_EQ(text, "ENTRADAS.CDX - (ENT01)");
+}
+
+// After a long run of fast steps the steps turn slow: events still run
+// within a few milliseconds, not after the many steps the fast ones allowed.
+TEST(EventPace, StepsThatTurnSlowStillLetEventsRunSoon) {
+  EventPace pace;
+  for (int i = 0; i < 2'000'000; ++i) pace.step();
+  QElapsedTimer t;
+  t.start();
+  while (!pace.step()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  EXPECT_LT(t.elapsed(), 100);
 }
 
 TEST(MsgMeter, TotalZeroRunsToTheEnd) {
