@@ -1,5 +1,6 @@
 #include "report/printer_backend.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -7,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 
 namespace zol {
 
@@ -147,6 +149,9 @@ class QtBackend : public PrinterBackend {
     p.setPageLayout(layout_);
     QPrintDialog dlg(&p, parent);
     dlg.setWindowTitle("Configuración de la Impresora");
+    // The choice is kept for later jobs; nothing prints now.
+    for (auto* box : dlg.findChildren<QDialogButtonBox*>())
+      if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText("&Aceptar");
     if (dlg.exec() != QDialog::Accepted) return false;
     take(p);
     return true;

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
 
 #include "report/printer.h"
@@ -174,6 +175,23 @@ TEST_F(PrinterTest, DrawingBetweenPagesIsLostAndPicturesComeFromFilesOrTheModule
   EXPECT_EQ(page->calls[0].rect, QRect(100, 100, 200, 100));
   EXPECT_EQ(page->calls[1].kind, DrawCall::Kind::Fill);
   job->End();
+}
+
+// The real backend: the printer setup is the system's print dialog on the
+// selection, with an accept button that does not say it prints.
+TEST(QtPrinterSetup, ShowsTheSystemDialogAndCancelKeepsTheSelection) {
+  setPrinterBackend(nullptr);
+  const QString before = printerBackend().selected().name;
+  EXPECT_FALSE(before.isEmpty());  // the system's default, or the built-in PDF printer
+  EXPECT_TRUE(AGETPRINTERS().contains(kPdfPrinterName));
+  QStringList buttons;
+  onNextModal([&](QWidget* w) {
+    for (auto* b : w->findChildren<QPushButton*>()) buttons << b->text();
+    w->close();
+  });
+  PRINTERSETUP();
+  EXPECT_TRUE(buttons.contains("&Aceptar")) << buttons.join(",").toStdString();
+  EXPECT_EQ(printerBackend().selected().name, before);
 }
 
 // Page files cut short or overwritten with rubbish replay what is sound and
