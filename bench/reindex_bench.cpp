@@ -25,22 +25,6 @@
 using namespace zol;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-struct QuietRunner : TaskRunner {
-  struct P : TaskProgress {
-    void setTotal(uint32_t) override {}
-    void setPosition(uint32_t) override {}
-    bool cancelled() const override { return false; }
-  };
-  void run(const std::string&, const std::string&, const std::function<void(TaskProgress&)>& task) override {
-    P p;
-    task(p);
-  }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: reindex_bench menu|daily|quiet <folder> <runs>\n");

@@ -34,18 +34,6 @@ namespace {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-struct QuietRunner : TaskRunner {
-  struct P : TaskProgress {
-    void setTotal(uint32_t) override {}
-    void setPosition(uint32_t) override {}
-    bool cancelled() const override { return false; }
-  };
-  void run(const std::string&, const std::string&, const std::function<void(TaskProgress&)>& task) override {
-    P p;
-    task(p);
-  }
-};
-
 bool buildFolder(const std::string& dir, int articles) {
   WorkAreas wa;
   if (!ZOL_ARC(wa, dir)) return false;

@@ -116,24 +116,9 @@ int append(const std::string& dir, bool check) {
 }
 
 // The meters of a batch run: every task runs, nothing is shown, nobody cancels.
-class SilentProgress : public TaskProgress {
- public:
-  void setTotal(uint32_t) override {}
-  void setPosition(uint32_t) override {}
-  bool cancelled() const override { return false; }
-};
-
-class SilentRunner : public TaskRunner {
- public:
-  void run(const std::string&, const std::string&, const std::function<void(TaskProgress&)>& task) override {
-    SilentProgress p;
-    task(p);
-  }
-};
-
 int reindex(const std::string& dir, bool check) {
   WorkAreas wa;
-  SilentRunner runner;
+  QuietRunner runner;
   ZOL2000(wa, dir, runner);
   if (!check) {
     std::printf("reindexed\n");

@@ -42,6 +42,27 @@ const QColor kGrey(192, 192, 192);
 
 QString noAmpersand(QString s) { return s.remove('&'); }
 
+// The preview's resource module is current while one of these lives; the
+// one that was current before comes back after.
+class PreviewModule {
+ public:
+  PreviewModule() : previous_(Resources::current()) { Resources::setCurrent(kModule); }
+  ~PreviewModule() { Resources::setCurrent(previous_); }
+  PreviewModule(const PreviewModule&) = delete;
+  PreviewModule& operator=(const PreviewModule&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// A button's bitmap, tooltip (string `tip`) and message (string `msg`).
+void showButton(QToolButton* b, const char* bitmap, int tip, int msg) {
+  const PreviewModule module;
+  b->setIcon(QIcon(Resources::bitmap(bitmap)));
+  b->setToolTip(noAmpersand(Resources::string(tip)));
+  b->setStatusTip(Resources::string(msg));
+}
+
 // "999,999" without leading blanks.
 QString thousands(int n) {
   QString s = QString::number(n);
@@ -170,9 +191,7 @@ TPreview::TPreview(std::shared_ptr<TPrinter> job, bool withMenu) : oDevice_(std:
     auto* b = new QToolButton(bar);
     b->setObjectName(QString("btn_") + bitmap);
     b->setFixedSize(35, 35);
-    b->setIcon(QIcon(Resources::bitmap(bitmap)));
-    b->setToolTip(noAmpersand(Resources::string(tip)));
-    b->setStatusTip(Resources::string(msg));
+    showButton(b, bitmap, tip, msg);
     const QPixmap hand = Resources::cursorImage("hand");
     b->setCursor(hand.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(hand, 8, 2));
     connect(b, &QToolButton::clicked, this, action);
@@ -470,12 +489,7 @@ void TPreview::TwoPages() {
     if (lZoom) Zoom();
   }
   lTwoPages = !lTwoPages;
-  const std::string prev = Resources::current();
-  Resources::setCurrent(kModule);
-  twoButton_->setIcon(QIcon(Resources::bitmap(lTwoPages ? "One_Page2" : "Two_Pages2")));
-  twoButton_->setToolTip(noAmpersand(Resources::string(lTwoPages ? 14 : 13)));
-  twoButton_->setStatusTip(Resources::string(lTwoPages ? 28 : 27));
-  Resources::setCurrent(prev);
+  showButton(twoButton_, lTwoPages ? "One_Page2" : "Two_Pages2", lTwoPages ? 14 : 13, lTwoPages ? 28 : 27);
   if (twoItem_) twoItem_->setEnabled(!lTwoPages);
   if (oneItem_) oneItem_->setEnabled(lTwoPages);
   if (!lTwoPages) oMeta2_->setFile({});
@@ -495,29 +509,28 @@ void TPreview::Zoom() {
     oMeta1_->setOrigin(0, 0);
     nZFactor = 1;
     factor_->setCurrentIndex(0);
-    if (factorMenu_)
-      for (int i = 0; i < factorMenu_->actions().size(); ++i) factorMenu_->actions()[i]->setChecked(i == 0);
+    checkFactor();
   }
   {
     const QSignalBlocker b1(vScroll_), b2(hScroll_);
     setZoomScroll();
   }
-  const std::string prev = Resources::current();
-  Resources::setCurrent(kModule);
-  zoomButton_->setIcon(QIcon(Resources::bitmap(lZoom ? "Unzoom2" : "Zoom2")));
-  zoomButton_->setToolTip(noAmpersand(Resources::string(lZoom ? 12 : 11)));
-  zoomButton_->setStatusTip(Resources::string(lZoom ? 26 : 25));
-  Resources::setCurrent(prev);
+  showButton(zoomButton_, lZoom ? "Unzoom2" : "Zoom2", lZoom ? 12 : 11, lZoom ? 26 : 25);
   if (zoomItem_) zoomItem_->setEnabled(!lZoom);
   if (unzoomItem_) unzoomItem_->setEnabled(lZoom);
   PaintMeta();
 }
 
+void TPreview::checkFactor() {
+  if (!factorMenu_) return;
+  const QList<QAction*> items = factorMenu_->actions();
+  for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == nZFactor - 1);
+}
+
 void TPreview::SetFactor(int n) {
   nZFactor = std::clamp(n, 1, 9);
   oMeta1_->setFactors(nZFactor, 2 * nZFactor);
-  if (factorMenu_)
-    for (int i = 0; i < factorMenu_->actions().size(); ++i) factorMenu_->actions()[i]->setChecked(i == nZFactor - 1);
+  checkFactor();
   if (lZoom) {
     const QSignalBlocker b1(vScroll_), b2(hScroll_);
     setZoomScroll();
@@ -638,10 +651,10 @@ void TPreview::PrintPrv() {
   int from = 1, to = count;
   bool print = false;
   {
-    const std::string prev = Resources::current();
-    Resources::setCurrent(kModule);
-    TDialog dlg("PRINT", nullptr, this);
-    Resources::setCurrent(prev);
+    TDialog dlg = [this]() -> TDialog {
+      const PreviewModule module;
+      return TDialog("PRINT", nullptr, this);
+    }();
     dlg.radMenu({103, 104, 105}, option).onChange([&dlg] { dlg.evalWhen(); });
     dlg.get(106, bind(from), "@K 99999")
         .when([&] { return option == 3; })

@@ -117,6 +117,7 @@ class TPreview : public QMainWindow {
   void showPage();
   void refreshBar();
   void setZoomScroll();
+  void checkFactor();  // the factor submenu checks the current factor
   void scroll(QScrollBar* bar, bool vertical, int direction, bool page, int pos);
 
   std::shared_ptr<TPrinter> oDevice_;

@@ -33,6 +33,12 @@ void setUpPrinter(QPrinter& p, const QString& name) {
   }
 }
 
+PrinterInfo infoOf(const QString& name) {
+  if (isPdf(name)) return {name, "PDF", "FILE:"};
+  const QPrinterInfo pi = QPrinterInfo::printerInfo(name);
+  return {name, pi.makeAndModel().isEmpty() ? QString("CUPS") : pi.makeAndModel(), pi.location()};
+}
+
 class QtDevice : public PrintDevice {
  public:
   QtDevice(const QString& name, const QPageLayout& layout, const QString& pdfFile) : name_(name), pdfFile_(pdfFile) {
@@ -41,11 +47,7 @@ class QtDevice : public PrintDevice {
     printer_->setPageLayout(layout);
     if (isPdf(name)) printer_->setResolution(kPdfDpi);
   }
-  PrinterInfo info() const override {
-    if (isPdf(name_)) return {name_, "PDF", "FILE:"};
-    const QPrinterInfo pi = QPrinterInfo::printerInfo(name_);
-    return {name_, pi.makeAndModel().isEmpty() ? QString("CUPS") : pi.makeAndModel(), pi.location()};
-  }
+  PrinterInfo info() const override { return infoOf(name_); }
   DeviceMetrics metrics() const override {
     DeviceMetrics m;
     const QPageLayout layout = printer_->pageLayout();
@@ -107,7 +109,7 @@ class QtBackend : public PrinterBackend {
 
   PrinterInfo selected() override {
     ensureSelection();
-    return QtDevice(name_, layout_, {}).info();
+    return infoOf(name_);
   }
   bool select(const QString& name) override {
     if (!isPdf(name) && !QPrinterInfo::availablePrinterNames().contains(name)) return false;

@@ -26,4 +26,17 @@ class TaskRunner {
                    const std::function<void(TaskProgress&)>& task) = 0;
 };
 
+// Runs tasks to their end with no meter at all (benchmarks, batch work).
+class QuietRunner : public TaskRunner, private TaskProgress {
+ public:
+  void run(const std::string&, const std::string&, const std::function<void(TaskProgress&)>& task) override {
+    if (task) task(*this);
+  }
+
+ private:
+  void setTotal(uint32_t) override {}
+  void setPosition(uint32_t) override {}
+  bool cancelled() const override { return false; }
+};
+
 }  // namespace zol

@@ -385,6 +385,26 @@ class PurgeTest : public WindowTest {
       if (b->property("id").toInt() == id) return b;
     return nullptr;
   }
+  // Purges up to `cutOff` (typed as ddmmyyyy), answering Yes to the
+  // question; returns the text of the box that follows.
+  QString purgeUpTo(const char* cutOff) {
+    QString said;
+    purge([&](QWidget* dlg, QLineEdit* date) {
+      test::onNextModal(
+          [&](QWidget* box) {
+            test::clickButton(box, QMessageBox::Yes);
+            test::onNextModal([&](QWidget* info) {
+              said = test::messageText(info);
+              QTest::keyClick(info, Qt::Key_Return);
+            }, box);
+          },
+          dlg);
+      QTest::keyClicks(date, cutOff);
+      QTest::keyClick(date, Qt::Key_Return);
+      QTest::mouseClick(dialogButton(dlg, 104), Qt::LeftButton);
+    });
+    return said;
+  }
   TableState entries() { return state(dir_.path(), "entradas"); }
   TableState exits() { return state(dir_.path(), "salidas"); }
 };
@@ -428,21 +448,7 @@ TEST_F(PurgeTest, CancelOrNoChangesNothing) {
 }
 
 TEST_F(PurgeTest, CutOffPurgesMovementsOnOrBeforeItAndKeepsStock) {
-  QString done;
-  purge([&](QWidget* dlg, QLineEdit* date) {
-    test::onNextModal(
-        [&](QWidget* box) {
-          test::clickButton(box, QMessageBox::Yes);
-          test::onNextModal([&](QWidget* info) {
-            done = test::messageText(info);
-            QTest::keyClick(info, Qt::Key_Return);
-          }, box);
-        },
-        dlg);
-    QTest::keyClicks(date, "10032024");
-    QTest::keyClick(date, Qt::Key_Return);
-    QTest::mouseClick(dialogButton(dlg, 104), Qt::LeftButton);
-  });
+  const QString done = purgeUpTo("10032024");
   EXPECT_EQ(done, "Proceso Terminado");
   EXPECT_EQ(entries().live, std::vector<std::string>({"20240311"}));
   EXPECT_EQ(entries().deleted, std::vector<std::string>({"20240309", "20240310"}));
@@ -464,21 +470,7 @@ TEST_F(PurgeTest, ATableHeldByAnotherProgramIsReportedAndNothingChanges) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   installErrorHandler();
-  QString stop;
-  purge([&](QWidget* dlg, QLineEdit* date) {
-    test::onNextModal(
-        [&](QWidget* box) {
-          test::clickButton(box, QMessageBox::Yes);
-          test::onNextModal([&](QWidget* info) {
-            stop = test::messageText(info);
-            QTest::keyClick(info, Qt::Key_Return);
-          }, box);
-        },
-        dlg);
-    QTest::keyClicks(date, "31122099");
-    QTest::keyClick(date, Qt::Key_Return);
-    QTest::mouseClick(dialogButton(dlg, 104), Qt::LeftButton);
-  });
+  const QString stop = purgeUpTo("31122099");
   setErrorHandler({});
   ::close(held);
   EXPECT_EQ(stop.toStdString(), purgeFailedText("salidas", true));
