@@ -11,6 +11,7 @@
 #include "screens/ZOL0410.h"
 #include "screens/ZOL1100.h"
 #include "screens/ZOL1200.h"
+#include "screens/stock_listings.h"
 
 namespace zol {
 
@@ -23,9 +24,12 @@ void registerScreens() {
   ScreenRegistry::add("ZOL1200", [] { ZOL1200(); });
   ScreenRegistry::add("CALEND", [] { showCalendar(Date::today(), &OFONTBRW, QApplication::activeWindow()); });
   ScreenRegistry::add("PRINTERSETUP", [] { PRINTERSETUP(); });
+  ScreenRegistry::add("ZOL0411", [] { ZOL0411(); });
+  ScreenRegistry::add("ZOL0412", [] { ZOL0412(); });
+  ScreenRegistry::add("ZOL0415", [] { ZOL0415(); });
+  ScreenRegistry::add("ZOL0417", [] { ZOL0417(); });
   // Still to come, each enabling its entry when added here:
-  //   "ZOL1360", "ZOL1362", "ZOL1364", "ZOL1366", "ZOL0411", "ZOL0412",
-  //   "ZOL0415", "ZOL0417" listings.
+  //   "ZOL1360", "ZOL1362", "ZOL1364", "ZOL1366" listings.
 }
 
 }  // namespace zol

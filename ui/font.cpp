@@ -11,6 +11,7 @@ void registerSubstitutes() {
   static const bool done = [] {
     QFont::insertSubstitution("Colibri", "Calibri");
     QFont::insertSubstitution("Calibri", "Carlito");
+    QFont::insertSubstitution("Arial Narrow", "Liberation Sans Narrow");
     QFont::insertSubstitutions("MS Sans Serif", QStringList{"Liberation Sans", "DejaVu Sans"});
     return true;
   }();
