@@ -1,5 +1,6 @@
 #include "screens/stock_listings.h"
 
+#include <functional>
 #include <string>
 
 #include "core/date.h"
@@ -94,40 +95,48 @@ void widths(TFileXLS& xls, std::initializer_list<double> w) {
   for (double width : w) xls.col(c, c, width), ++c;
 }
 
+// One row per article from the current record to the end: before the first
+// the head, then the articles from `firstRow`. Returns the row after the last
+// article (1 when there was none).
+int articleRows(WorkArea& a, int firstRow, const std::function<void()>& head, const std::function<void(int)>& write) {
+  int row = 1;
+  for (bool first = true; !a.eof(); a.skip(1), ++row) {
+    if (first) {
+      head();
+      row = firstRow;
+      first = false;
+    }
+    write(row);
+  }
+  return row;
+}
+
 void writePricesAndStock(WorkArea& a, TFileXLS& xls, int amount, const char* title) {
   const ArticleFields f(a);
   const XlsAttr money{.format = amount};
   widths(xls, {7, 45, 12, 12, 12});
-  int row = 1;
-  for (bool first = true; !a.eof(); a.skip(1), ++row) {
-    if (first) {
-      sheetHead(xls, 5, 1, title, {"NRO.", "ARTICULO", "PRE.COSTO", "PRE.VENTA", "STOCK"});
-      row = 7;
-      first = false;
-    }
-    xls.number(row, 1, a.getNumber(f.code));
-    xls.string(row, 2, a.getString(f.name));
-    xls.number(row, 3, a.getNumber(f.cost), money);
-    xls.number(row, 4, a.getNumber(f.sale), money);
-    xls.number(row, 5, a.getNumber(f.stock), money);
-  }
+  articleRows(
+      a, 7, [&] { sheetHead(xls, 5, 1, title, {"NRO.", "ARTICULO", "PRE.COSTO", "PRE.VENTA", "STOCK"}); },
+      [&](int row) {
+        xls.number(row, 1, a.getNumber(f.code));
+        xls.string(row, 2, a.getString(f.name));
+        xls.number(row, 3, a.getNumber(f.cost), money);
+        xls.number(row, 4, a.getNumber(f.sale), money);
+        xls.number(row, 5, a.getNumber(f.stock), money);
+      });
 }
 
 void writePublicPrices(WorkArea& a, TFileXLS& xls, int amount, const char* title) {
   const ArticleFields f(a);
   const XlsAttr money{.format = amount};
   widths(xls, {7, 45, 12});
-  int row = 1;
-  for (bool first = true; !a.eof(); a.skip(1), ++row) {
-    if (first) {
-      sheetHead(xls, 3, 1, title, {"NRO.", "ARTICULO", "PRE.VENTA"});
-      row = 7;
-      first = false;
-    }
-    xls.number(row, 1, a.getNumber(f.code));
-    xls.string(row, 2, a.getString(f.name));
-    xls.number(row, 3, a.getNumber(f.sale), money);
-  }
+  articleRows(
+      a, 7, [&] { sheetHead(xls, 3, 1, title, {"NRO.", "ARTICULO", "PRE.VENTA"}); },
+      [&](int row) {
+        xls.number(row, 1, a.getNumber(f.code));
+        xls.string(row, 2, a.getString(f.name));
+        xls.number(row, 3, a.getNumber(f.sale), money);
+      });
 }
 
 void writeValuedStock(WorkArea& a, TFileXLS& xls, int amount, const char* title) {
@@ -135,16 +144,12 @@ void writeValuedStock(WorkArea& a, TFileXLS& xls, int amount, const char* title)
   const XlsAttr money{.format = amount};
   widths(xls, {7, 45, 12, 12, 13, 12, 13});
   double costTotal = 0, saleTotal = 0;
-  int row = 1;
-  for (bool first = true; !a.eof(); a.skip(1), ++row) {
-    if (first) {
-      sheetHead(xls, 7, 2, title,
-                {"NRO.", "ARTICULO", "STOCK", "PRE.COSTO", "PRE.COSTO", "PRE.VENTA", "PRE.VENTA"});
-      int c = 4;
-      for (const char* h : {"(UNITARIO)", "(VALORIZADO)", "(UNITARIO)", "(VALORIZADO)"}) xls.string(6, c++, h);
-      row = 8;
-      first = false;
-    }
+  auto head = [&] {
+    sheetHead(xls, 7, 2, title, {"NRO.", "ARTICULO", "STOCK", "PRE.COSTO", "PRE.COSTO", "PRE.VENTA", "PRE.VENTA"});
+    int c = 4;
+    for (const char* h : {"(UNITARIO)", "(VALORIZADO)", "(UNITARIO)", "(VALORIZADO)"}) xls.string(6, c++, h);
+  };
+  const int end = articleRows(a, 8, head, [&](int row) {
     const double stock = a.getNumber(f.stock), cost = a.getNumber(f.cost), sale = a.getNumber(f.sale);
     xls.number(row, 1, a.getNumber(f.code));
     xls.string(row, 2, a.getString(f.name));
@@ -155,11 +160,10 @@ void writeValuedStock(WorkArea& a, TFileXLS& xls, int amount, const char* title)
     xls.number(row, 7, sale * stock, money);
     costTotal += cost * stock;
     saleTotal += sale * stock;
-  }
+  });
   // One row left empty, then the totals.
-  ++row;
-  xls.number(row, 5, costTotal, money);
-  xls.number(row, 7, saleTotal, money);
+  xls.number(end + 1, 5, costTotal, money);
+  xls.number(end + 1, 7, saleTotal, money);
 }
 
 const StockListing kAlphabetical{"LIS_SEL1", 2, false, false, "LISTADO DE ARTICULOS (POR NOMBRE)", "Artículos", "Arial",

@@ -170,6 +170,39 @@ TEST_F(ReportEngine, AnEmptyTablePrintsOnePageWithTitlesRulesTotalsAndFooter) {
   EXPECT_EQ(foot->rect.top(), static_cast<int>(r->nHeight - r->nDnMargin - r->fontHeight(1)));
 }
 
+TEST_F(ReportEngine, RulesOfEachKindAreDrawnColumnByColumn) {
+  add("UNO", 1);
+  struct Case {
+    int up, down, total;
+    int lines;         // on the page, two columns
+    double firstRow;   // of the data, in rule heights past the titles' start and their line
+  } cases[] = {{2, 2, 2, 12, 2}, {1, 1, 1, 6, 2}, {0, 0, 0, 0, 0}, {1, 2, 0, 6, 2}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString doc = QString("reglas %1").arg(++n);
+    SCOPED_TRACE(doc.toStdString());
+    auto r = define(doc, true);
+    r->nTitleUpLine = c.up;
+    r->nTitleDnLine = c.down;
+    r->nTotalLine = c.total;
+    ASSERT_TRUE(run(*r));
+    EXPECT_EQ(lines(doc, 1), c.lines);
+    const double r1 = std::floor(r->ruleHeight());
+    const double ruleRoom = (c.up == 2 ? r->ruleHeight() : c.up == 1 ? r1 : 0) +
+                            (c.down == 2 ? r->ruleHeight() : c.down == 1 ? r1 : 0);
+    EXPECT_EQ(text(doc, 1, "UNO")->rect.top(), static_cast<int>(r->nTitleRow + r->fontHeight(1) + ruleRoom));
+    // Each rule spans its column only: gaps of one separator between columns.
+    if (const CallList* p = backend_->page(doc, 1)) {
+      for (const DrawCall& l : p->calls) {
+        if (l.kind != DrawCall::Kind::Line) continue;
+        const size_t col = l.line.x1() == static_cast<int>(r->aCols[0]) ? 0 : 1;
+        EXPECT_EQ(l.line.x1(), static_cast<int>(r->aCols[col]));
+        EXPECT_EQ(l.line.x2(), static_cast<int>(r->aCols[col] + r->aColumns[col]->nWidth));
+      }
+    }
+  }
+}
+
 TEST_F(ReportEngine, ColumnWidthFollowsTheFirstRecordAndLaterValuesAreClipped) {
   add("UNO", 12345);
   add("DOS", 123456);

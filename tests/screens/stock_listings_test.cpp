@@ -8,6 +8,7 @@
 #include "core/launcher.h"
 #include "report/recording_backend.h"
 #include "screen_test_support.h"
+#include "screens/screen_support.h"
 #include "screens/stock_listings.h"
 
 namespace zol {
@@ -96,7 +97,10 @@ TEST_F(StockListings, ValuedReportCutsNamesAndTotalsEveryPage) {
   addArticle(1, longName, 2, 10, 20);
   for (int i = 2; i <= 100; ++i) addArticle(i, "CLAVO " + std::to_string(1000 + i), 1, 1, 2);
   addArticle(101, "ZAPATA", 10000, 150, 200);  // valued sale 2,000,000: exponent form
+  // The valued listing only reopens the master; what else is open stays open.
+  ASSERT_TRUE(useTable(Area::Entries, Tables::Entries));
   const int pages = runReport(ZOL0417, "LIS_SEL4", "Stock Valorizado");
+  EXPECT_TRUE(workAreas().area(Area::Entries).isOpen());
   ASSERT_GE(pages, 2);
   const QStringList first = texts("Stock Valorizado", 1);
   EXPECT_TRUE(first.contains(QString::fromStdString(longName.substr(0, 30)).trimmed()));
