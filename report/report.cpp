@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/codepage.h"
 #include "core/numtext.h"
@@ -78,6 +80,13 @@ int neededDecimals(double v) {
   return 9;
 }
 
+double fifteenDigits(double v) {
+  if (!std::isfinite(v) || v == 0) return v;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return std::strtod(buf, nullptr);
+}
+
 // A number that overflowed its mask, in the mask's width as mantissa and
 // exponent: 1234567.89 in "*********" gives "1.23457E6".
 QString exponentForm(double v, int width) {
@@ -105,10 +114,17 @@ QString CVALTOSTR(const Value& v, const std::string& picture, int decimals) {
     case ValueKind::Logical: return v.logical() ? ".T." : ".F.";
     case ValueKind::Number: {
       const double n = v.number();
-      if (picture.empty())
-        return QString::fromStdString(plainDecimal(n, decimals >= 0 ? decimals : neededDecimals(n)));
-      const std::string s = EditBuffer::display(Picture::parse(picture), EditKind::Number, v);
-      if (s.size() > 2 && s[0] == '*' && n != 0 && std::isfinite(n)) return exponentForm(n, static_cast<int>(s.size()));
+      if (picture.empty() && decimals >= 0) return QString::fromStdString(plainDecimal(n, decimals));
+      if (picture.empty()) {
+        const double d = fifteenDigits(n);
+        return QString::fromStdString(plainDecimal(d, neededDecimals(d)));
+      }
+      // Sums and products carry binary noise (0.05 x 0.70 is 0.034999...):
+      // a number is shown from its 15-digit decimal form, as spreadsheets do,
+      // so a half cent rounds up whichever way the noise went.
+      const double shown = fifteenDigits(n);
+      const std::string s = EditBuffer::display(Picture::parse(picture), EditKind::Number, Value(shown));
+      if (s.size() > 2 && s[0] == '*' && n != 0 && std::isfinite(n)) return exponentForm(shown, static_cast<int>(s.size()));
       return QString::fromStdString(s);
     }
     case ValueKind::Date:

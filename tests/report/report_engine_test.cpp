@@ -40,6 +40,10 @@ TEST(CellText, NumbersDatesAndTextAsCellsShowThem) {
       {12345678901.0, "999999.99", -1, "1.2346E10"},
       {-1234567.89, "999999.99", -1, "-1.2346E6"},
       {9999999.999, "999999.99", -1, "1.00000E7"},  // the mantissa rounds up to 10
+      // Binary noise of a product or a sum does not decide a half cent.
+      {0.05 * 0.70, "999999.99", -1, "     0.04"},
+      {0.035 + 0.165 + 0.575, "999999.99", -1, "     0.78"},
+      {0.1 + 0.2, "", -1, "0.3"},
       {Value(Date::fromYmd(2024, 3, 5)), "", -1, "05/03/2024"},
       {Value(std::string("CA\xD1O  ")), "", -1, QString::fromUtf8("CAÑO  ")},
       {Value(true), "", -1, ".T."},

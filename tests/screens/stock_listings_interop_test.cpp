@@ -601,13 +601,8 @@ TEST_F(ValuedStock, GeneratedMasterPassesAMillionInTheReportAndTheSheet) {
 
 // A valued amount or total exactly half a cent away from two printed values
 // prints rounded up, as 0.105 already does and as a spreadsheet shows the
-// sheet's number: 0.05 x 0.70 = 0.035 -> 0.04.
-//
-// KNOWN FAULT, this check fails until it is mended: the report multiplies and
-// adds in binary and rounds the result, so 0.05 x 0.70 (0.034999999999999996)
-// prints 0.03, 0.06 x 2.75 (0.16499999999999998) prints 0.16 and their total
-// with 0.575 prints 0.77 instead of 0.78, while 0.15 x 0.70 (0.105) and
-// 1.15 x 0.50 (0.575) round up.
+// sheet's number: 0.05 x 0.70 = 0.035 -> 0.04, whatever binary noise the
+// product or the running sum carries.
 TEST_F(ValuedStock, HalfCentAmountsRoundUp) {
   addArticle(1, "ALAMBRE GALVANIZADO", 0.7, 0.05, 0.15);  // 0.035 and 0.105
   addArticle(2, "BURLETE DE GOMA", 2.75, 0.06, 0.07);     // 0.165 and 0.1925
