@@ -5,10 +5,14 @@
 #include <QTime>
 #include <cstring>
 
+#include "core/codepage.h"
+
 #include "core/date.h"
 #include "core/launcher.h"
 #include "core/numtext.h"
+#include "report/printer.h"
 #include "shell/globals.h"
+#include "store/work_area.h"
 #include "ui/dialog.h"
 #include "ui/msg.h"
 #include "xls/TFileXLS.h"
@@ -66,6 +70,142 @@ void writeListingSheet(const ListingSheet& sheet, const std::function<void(TFile
   }
   Launcher::instance().openDocument(path);
   SysRefresh();
+}
+
+int SheetRows::next() {
+  if (!started_) {
+    started_ = true;
+    if (head_) head_();
+    return row_ = first_, row_++;
+  }
+  return row_++;
+}
+
+bool askDateRange(const char* templateName, Date& from, Date& to, int& choice, int choices) {
+  bool accepted = false, cancelled = false;
+  TDialog dlg(templateName, &OFONTBRW);
+  dlg.get(101, bind(from), "99/99/9999");
+  dlg.get(102, bind(to), "99/99/9999");
+  switch (choices) {
+    case 4: dlg.radMenu({112, 113, 114, 115}, choice); break;
+    default: dlg.radMenu({112, 113}, choice); break;
+  }
+  dlg.acceptButton(103, accepted);
+  dlg.cancelButton(104, cancelled);
+  dlg.activate();
+  return accepted;
+}
+
+QString periodText(Date from, Date to, const QString& noFrom) {
+  const QString start = from.isEmpty() && !noFrom.isEmpty() ? noFrom : QString::fromStdString(from.toText());
+  return "PERIODO: " + start + " AL " + QString::fromStdString(to.toText());
+}
+
+void forEachMovement(WorkArea& m, Date from, Date to, const std::function<void()>& each) {
+  const std::string first = from.dtos(), last = to.dtos();
+  m.setOrder(1);
+  m.goTop();
+  m.seek(Value(first), true);
+  const int date = m.fieldPos("fecha");
+  for (; !m.eof(); m.skip(1)) {
+    const std::string d = m.getDate(date).dtos();
+    if (d < first || d > last) break;
+    each();
+  }
+}
+
+const std::string& ArticleNames::operator()(double code) {
+  const long long key = static_cast<long long>(code);
+  auto it = names_.find(key);
+  if (it != names_.end()) return it->second;
+  std::string name;
+  articles_.setOrder(1);
+  articles_.goTop();
+  if (articles_.seek(Value(code))) name = articles_.get("nombre").text();
+  return names_.emplace(key, std::move(name)).first->second;
+}
+
+WorkTable::WorkTable(const std::string& name, const Structure& structure, const std::vector<Tag>& tags)
+    : path_(WPATH + name) {
+  WorkAreas& wa = workAreas();
+  wa.select(Area::WorkTable);
+  wa.cur().close();
+  wa.dropTable(path_);
+  if (!wa.create(path_, structure)) return;
+  wa.select(Area::WorkTable);
+  if (!wa.use(path_)) return;
+  for (const Tag& t : tags)
+    if (!wa.cur().createTag(t.name, t.key)) return;
+  if (!tags.empty()) wa.cur().setOrder(1);
+  ok_ = true;
+}
+
+WorkTable::~WorkTable() {
+  WorkAreas& wa = workAreas();
+  wa.area(Area::WorkTable).close();
+  wa.dropTable(path_);
+}
+
+WorkArea& WorkTable::area() { return workAreas().area(Area::WorkTable); }
+
+QString codeAndName(double code, const std::string& name) {
+  return QString::asprintf("%06lld - ", static_cast<long long>(code)) + QString::fromStdString(cp1252ToUtf8(name));
+}
+
+// ---- page grid ------------------------------------------------------------------
+
+PageGrid::PageGrid(const QString& document, const QString& face, double points, int columns, Head head)
+    : head_(std::move(head)) {
+  job_ = PRINTBEGIN(document, false, true, {}, false);
+  if (!ok()) return;
+  font_ = job_->font(face, points);
+  line = job_->nVertRes() / 65.0;
+  unit = job_->nHorzRes() / static_cast<double>(columns);
+}
+
+PageGrid::~PageGrid() {
+  // A grid left unfinished (an error on the way) drops its job.
+  if (job_ && currentPrintJob() == job_) job_->End();
+}
+
+bool PageGrid::ok() const { return job_ && job_->hasDevice(); }
+
+void PageGrid::start() {
+  job_->StartPage();
+  drawHead();
+}
+
+void PageGrid::breakAfter(int lastLine) {
+  if (row <= lastLine * line) return;
+  job_->EndPage();
+  job_->StartPage();
+  drawHead();
+}
+
+void PageGrid::text(double x, const QString& t, bool right) {
+  job_->Say(row, x * unit, t, &font_, 0, {}, 1, right ? 1 : 0);
+}
+
+void PageGrid::drawHead() {
+  const auto at = [this](int ln, double x, const QString& t) { job_->Say(ln * line, x * unit, t, &font_, 0, {}, 1, 0); };
+  ++sheet;
+  // The box is filled white: drawn first, so it hides nothing of line 3,
+  // whose letters reach below its top edge.
+  job_->Box(3.5 * line, unit, head_.boxBottom * line, head_.boxRight * unit);
+  at(1, 1, "");
+  at(1, head_.codeX, head_.code);
+  at(2, head_.titleX, head_.title);
+  at(2, head_.codeX, QString::fromStdString(Date::today().toText()));
+  at(3, 1, head_.period);
+  at(3, head_.codeX, "Hoja " + QString::fromStdString(str(sheet, 3)));
+  for (const auto& [x, t] : head_.line5) at(5, x, t);
+  for (const auto& [x, t] : head_.line6) at(6, x, t);
+  row = head_.firstLine * line;
+}
+
+void PageGrid::finish() {
+  job_->EndPage();
+  PRINTEND();
 }
 
 }  // namespace zol

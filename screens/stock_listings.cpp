@@ -98,17 +98,10 @@ void widths(TFileXLS& xls, std::initializer_list<double> w) {
 // One row per article from the current record to the end: before the first
 // the head, then the articles from `firstRow`. Returns the row after the last
 // article (1 when there was none).
-int articleRows(WorkArea& a, int firstRow, const std::function<void()>& head, const std::function<void(int)>& write) {
-  int row = 1;
-  for (bool first = true; !a.eof(); a.skip(1), ++row) {
-    if (first) {
-      head();
-      row = firstRow;
-      first = false;
-    }
-    write(row);
-  }
-  return row;
+int articleRows(WorkArea& a, int firstRow, std::function<void()> head, const std::function<void(int)>& write) {
+  SheetRows rows(firstRow, std::move(head));
+  for (; !a.eof(); a.skip(1)) write(rows.next());
+  return rows.end();
 }
 
 void writePricesAndStock(WorkArea& a, TFileXLS& xls, int amount, const char* title) {

@@ -11,6 +11,8 @@
 #include "screens/ZOL0410.h"
 #include "screens/ZOL1100.h"
 #include "screens/ZOL1200.h"
+#include "screens/greatest_exits.h"
+#include "screens/movement_listings.h"
 #include "screens/stock_listings.h"
 
 namespace zol {
@@ -28,8 +30,10 @@ void registerScreens() {
   ScreenRegistry::add("ZOL0412", [] { ZOL0412(); });
   ScreenRegistry::add("ZOL0415", [] { ZOL0415(); });
   ScreenRegistry::add("ZOL0417", [] { ZOL0417(); });
-  // Still to come, each enabling its entry when added here:
-  //   "ZOL1360", "ZOL1362", "ZOL1364", "ZOL1366" listings.
+  ScreenRegistry::add("ZOL1360", [] { ZOL1360(); });
+  ScreenRegistry::add("ZOL1362", [] { ZOL1362(); });
+  ScreenRegistry::add("ZOL1366", [] { ZOL1366(); });
+  // Still to come, enabling its entry when added here: "ZOL1364".
 }
 
 }  // namespace zol

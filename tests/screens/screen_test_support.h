@@ -34,6 +34,9 @@
 #include "ui/dialog.h"
 #include "ui/resources.h"
 
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace zol::test {
 
 // Waits until `w` is the application's active window. A dialog opened over
