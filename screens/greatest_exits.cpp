@@ -14,11 +14,14 @@ namespace {
 
 constexpr const char* kTitle = "ARTICULOS QUE TUVIERON MAYORES SALIDAS";
 
+// The totals are wider than the ten characters the listing prints them in:
+// a total of ten million or more is kept (the sheet shows it, the report
+// shows asterisks, it ranks first) instead of failing the run.
 const Structure& workStructure() {
   static const Structure s{{"articulo", 'N', 6, 0},
                            {"nom_art", 'C', 40, 0},
-                           {"can_sal", 'N', 10, 2},
-                           {"imp_sal", 'N', 10, 2},
+                           {"can_sal", 'N', 15, 2},
+                           {"imp_sal", 'N', 15, 2},
                            {"marca", 'N', 1, 0}};
   return s;
 }

@@ -159,6 +159,7 @@ TEST_F(MovementListings, GreatestExitsRankByTotalQuantity) {
   addMovement(Tables::Exits, d, 4, 3, 1);
   addMovement(Tables::Exits, d.addDays(1), 5, 3, 2);  // equal to 4, met later
   addMovement(Tables::Exits, d.addDays(1), 6, 0, 7);  // quantity 0: listed, nothing added; no article
+  for (int i = 0; i < 11; ++i) addMovement(Tables::Exits, d, 7, 999999.99, 1);  // past ten characters
   run(ZOL1366, "RANGO_FEC4", "01/06/2024", "02/06/2024");
   ASSERT_EQ(backend_->pageCount(kGreatestDoc), 1);
   QStringList order;
@@ -166,7 +167,8 @@ TEST_F(MovementListings, GreatestExitsRankByTotalQuantity) {
     const QStringList l = line(kGreatestDoc, 1, n);
     if (!l.isEmpty()) order << l.join('|');
   }
-  EXPECT_EQ(order, (QStringList{"000002 - DOS                                     |   1000.00|   1000.00",
+  EXPECT_EQ(order, (QStringList{"000007 - " + QString(40, ' ') + "|**********|**********",
+                                "000002 - DOS                                     |   1000.00|   1000.00",
                                 "000001 - UNO                                     |    999.00|    999.00",
                                 "000003 - TRES                                    |     -5.00|     -5.00",
                                 "000004 - CUATRO                                  |      3.00|      3.00",
