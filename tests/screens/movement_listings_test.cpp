@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/launcher.h"
+#include "report/preview.h"
 #include "report/printer.h"
 #include "report/recording_backend.h"
 #include "screen_test_support.h"
@@ -105,6 +106,29 @@ TEST_F(MovementListings, DetailListsTheRangeBothEndsIncludedWithTotal) {
             (QStringList{"000007 - TORNILLO                                ", "01/03/2024", "      2.00", "      1.50", "      3.00"}));
   EXPECT_EQ(line(kEntriesDoc, 1, 9), (QStringList{"000008 - ", "31/03/2024", "      3.00", "      2.00", "      6.00"}));
   EXPECT_EQ(line(kEntriesDoc, 1, 11), (QStringList{"*** TOTAL ***", "      9.00"}));
+}
+
+TEST_F(MovementListings, PreviewOutlivesTheListingAndASecondListingCanRunMeanwhile) {
+  addArticle(1, "A", 0);
+  for (int i = 0; i < 60; ++i) addMovement(Tables::Entries, Date::fromYmd(2024, 1, 2), 1, 1, 1);
+  addMovement(Tables::Exits, Date::fromYmd(2024, 1, 2), 1, 1, 1);
+  run(ZOL1360, "RANGO_FEC1", "01/01/2024", "31/01/2024");
+  run(ZOL1362, "RANGO_FEC2", "01/01/2024", "31/01/2024");
+  std::vector<TPreview*> previews;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TPreview*>(w); p && p->isVisible()) previews.push_back(p);
+  ASSERT_EQ(previews.size(), 2u);
+  TPreview* entries = previews[0]->job().cDocument == kEntriesDoc ? previews[0] : previews[1];
+  ASSERT_EQ(entries->pageCount(), 2);
+  const QStringList files = entries->job().aMeta;
+  for (const QString& f : files) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+  // Still usable: it pages on, and its pages go when it closes.
+  QTest::keyClick(entries->view1(), Qt::Key_PageDown);
+  EXPECT_EQ(entries->nPage, 2);
+  entries->close();
+  QApplication::processEvents();
+  for (const QString& f : files) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+  EXPECT_EQ(openPreviews(), 1);
 }
 
 TEST_F(MovementListings, FiftyFiveMovementsFillAPageAndTheNextStartsSheetTwo) {
