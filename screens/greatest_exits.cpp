@@ -68,7 +68,8 @@ void ZOL1366L(Date from, Date to) {
                  .titleX = 21,
                  .period = periodText(from, to),
                  .boxRight = 75,
-                 .boxBottom = 5.5,
+                 .boxTop = 4.5,
+                 .boxBottom = 6.5,
                  .line5 = {{22, "ARTICULO"}, {53, "CANTIDAD"}, {65, "IMPORTE"}},
                  .line6 = {},
                  .firstLine = 7});

@@ -189,15 +189,13 @@ void PageGrid::text(double x, const QString& t, bool right) {
 void PageGrid::drawHead() {
   const auto at = [this](int ln, double x, const QString& t) { job_->Say(ln * line, x * unit, t, &font_, 0, {}, 1, 0); };
   ++sheet;
-  // The box is filled white: drawn first, so it hides nothing of line 3,
-  // whose letters reach below its top edge.
-  job_->Box(3.5 * line, unit, head_.boxBottom * line, head_.boxRight * unit);
   at(1, 1, "");
   at(1, head_.codeX, head_.code);
   at(2, head_.titleX, head_.title);
   at(2, head_.codeX, QString::fromStdString(Date::today().toText()));
   at(3, 1, head_.period);
   at(3, head_.codeX, "Hoja " + QString::fromStdString(str(sheet, 3)));
+  job_->Box(head_.boxTop * line, unit, head_.boxBottom * line, head_.boxRight * unit);
   for (const auto& [x, t] : head_.line5) at(5, x, t);
   for (const auto& [x, t] : head_.line6) at(6, x, t);
   row = head_.firstLine * line;

@@ -127,8 +127,9 @@ QString codeAndName(double code, const std::string& name);
 class PageGrid {
  public:
   // The page head, drawn at the top of every page: code, date and sheet
-  // number at `codeX`; the title at `titleX` on line 2; the period on line 3; a box from half a line below line 3 down to
-  // `boxBottom` lines, `boxRight` units wide; the headings of lines 5 and 6.
+  // number at `codeX`; the title at `titleX` on line 2; the period on line 3;
+  // a box from line `boxTop` to line `boxBottom`, from 1 to `boxRight` units,
+  // drawn before the headings of lines 5 and 6 that it frames.
   struct Head {
     QString code;
     double codeX = 0;
@@ -136,7 +137,7 @@ class PageGrid {
     double titleX = 0;
     QString period;
     double boxRight = 0;
-    double boxBottom = 6;
+    double boxTop = 4.5, boxBottom = 7;
     std::vector<std::pair<double, QString>> line5, line6;
     int firstLine = 8;  // the row of the first detail line after the head
   };

@@ -54,7 +54,8 @@ void report(const DetailListing& l, Date from, Date to) {
                  .titleX = l.titleX,
                  .period = periodText(from, to),
                  .boxRight = 100,
-                 .boxBottom = 6,
+                 .boxTop = 4.5,
+                 .boxBottom = 7,
                  .line5 = {{22, "ARTICULO"}, {55, "FECHA"}, {66, "CANTIDAD"}, {78, "PRECIO"}, {91, "TOTAL"}},
                  .line6 = {{78, "UNIDAD"}},
                  .firstLine = 8});

@@ -106,6 +106,22 @@ TEST_F(MovementListings, DetailListsTheRangeBothEndsIncludedWithTotal) {
             (QStringList{"000007 - TORNILLO                                ", "01/03/2024", "      2.00", "      1.50", "      3.00"}));
   EXPECT_EQ(line(kEntriesDoc, 1, 9), (QStringList{"000008 - ", "31/03/2024", "      3.00", "      2.00", "      6.00"}));
   EXPECT_EQ(line(kEntriesDoc, 1, 11), (QStringList{"*** TOTAL ***", "      9.00"}));
+  // The box frames the headings of lines 5 and 6 and is drawn before them.
+  const CallList* page = backend_->page(kEntriesDoc, 1);
+  const double h = backend_->metricsFor(1).vertRes / 65.0, u = backend_->metricsFor(1).horzRes / 100.0;
+  int box = -1, heading = -1;
+  for (size_t i = 0; i < page->calls.size(); ++i) {
+    const DrawCall& c = page->calls[i];
+    if (c.kind == DrawCall::Kind::Box) {
+      box = static_cast<int>(i);
+      EXPECT_EQ(c.rect.top(), static_cast<int>(4.5 * h));
+      EXPECT_EQ(c.rect.bottom(), static_cast<int>(7 * h));
+      EXPECT_EQ(c.rect.left(), static_cast<int>(u));
+      EXPECT_EQ(c.rect.right(), static_cast<int>(100 * u));
+    }
+    if (c.text == "UNIDAD") heading = static_cast<int>(i);
+  }
+  EXPECT_TRUE(box >= 0 && box < heading);
 }
 
 TEST_F(MovementListings, PreviewOutlivesTheListingAndASecondListingCanRunMeanwhile) {
