@@ -56,8 +56,12 @@ void PageRecorder::draw(const DrawCall& c, const QPixmap& pixmap) {
 bool PageRecorder::save(const QString& file) {
   out_ << quint8(kEnd);
   QFile f(file);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const bool ok = f.write(data_) == data_.size();
+  // Page files are created empty when the page starts. Opening with truncate
+  // would make the file system flush it on close (it guards replaced files
+  // that way), a disk write per page; a longer old content is cut instead.
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  bool ok = f.write(data_) == data_.size();
+  if (ok && f.size() > data_.size()) ok = f.resize(data_.size());
   f.close();
   return ok && f.error() == QFileDevice::NoError;
 }

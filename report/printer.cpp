@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -80,17 +79,21 @@ void TPrinter::setDevice(std::unique_ptr<PrintDevice> device) {
 }
 
 QString TPrinter::nextPageFile() {
-  static QString last;
+  // The millisecond clock, or the number after the last one handed out when
+  // pages come faster than one a millisecond.
+  static qint64 last = 0;
+  qint64 n = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
   QString name;
-  for (;;) {
-    name = cDir + "/" + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".emf";
+  for (;; ++n) {
+    name = cDir + "/" + QString::number(n) + ".emf";
     // Created here and now, only when new: the name is this job's from the
     // start, whoever else uses the folder.
     QFile f(name);
-    if (name != last && f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-    QThread::usleep(200);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+    // A folder we cannot write in: the page cannot be saved whatever its name.
+    if (!f.exists()) break;
   }
-  last = name;
+  last = n;
   return name;
 }
 
