@@ -26,35 +26,6 @@ const Structure& workStructure() {
   return s;
 }
 
-// Each article's exits of the range into the work table: one record per
-// article met, its quantities and amounts added (an exit of quantity 0
-// lists the article and adds nothing).
-void totalExits(WorkArea& exits, WorkArea& work, Date from, Date to) {
-  ArticleNames names(workAreas().area(Area::Articles));
-  const int code = exits.fieldPos("articulo"), quantity = exits.fieldPos("cantidad"),
-            amount = exits.fieldPos("importe");
-  const int wCode = work.fieldPos("articulo"), wName = work.fieldPos("nom_art"), wQty = work.fieldPos("can_sal"),
-            wAmount = work.fieldPos("imp_sal");
-  forEachMovement(exits, from, to, [&] {
-    const double article = exits.getNumber(code), qty = exits.getNumber(quantity), value = exits.getNumber(amount);
-    const std::string& name = names(article);
-    work.setOrder(1);
-    work.goTop();
-    if (!work.seek(Value(article))) {
-      work.appendBlank();
-      work.put(wCode, Value(article));
-      work.put(wName, Value(name));
-      work.put(wQty, Value(0.0));
-      work.put(wAmount, Value(0.0));
-    }
-    if (qty != 0) {
-      work.put(wQty, Value(work.getNumber(wQty) + qty));
-      work.put(wAmount, Value(work.getNumber(wAmount) + value));
-    }
-  });
-  work.commit();
-}
-
 QString amountText(double v) { return QString::fromStdString(str(v, 10, 2)); }
 
 }  // namespace
@@ -131,7 +102,8 @@ void ZOL1366() {
       WaitWindow wait("Generando Archivo...", RGB(0, 0, 255), OFONTESP);
       CursorWait();
       SysRefresh();
-      totalExits(wa.area(Area::Exits), work.area(), from, to);
+      ArticleNames names(wa.area(Area::Articles));
+      totalMovements(wa.area(Area::Exits), work.area(), from, to, "can_sal", "imp_sal", names);
       CursorArrow();
     }
     if (choice == 1) {

@@ -125,6 +125,28 @@ const std::string& ArticleNames::operator()(double code) {
   return names_.emplace(key, std::move(name)).first->second;
 }
 
+void totalMovements(WorkArea& m, WorkArea& work, Date from, Date to, const char* qty, const char* amount,
+                    ArticleNames& names) {
+  const int code = m.fieldPos("articulo"), quantity = m.fieldPos("cantidad"), value = m.fieldPos("importe");
+  const int wCode = work.fieldPos("articulo"), wName = work.fieldPos("nom_art"), wQty = work.fieldPos(qty),
+            wAmount = work.fieldPos(amount);
+  forEachMovement(m, from, to, [&] {
+    const double article = m.getNumber(code), q = m.getNumber(quantity), v = m.getNumber(value);
+    work.setOrder(1);
+    work.goTop();
+    if (!work.seek(Value(article))) {
+      work.appendBlank();
+      work.put(wCode, Value(article));
+      work.put(wName, Value(names(article)));
+    }
+    if (q != 0) {
+      work.put(wQty, Value(work.getNumber(wQty) + q));
+      work.put(wAmount, Value(work.getNumber(wAmount) + v));
+    }
+  });
+  work.commit();
+}
+
 WorkTable::WorkTable(const std::string& name, const Structure& structure, const std::vector<Tag>& tags)
     : path_(WPATH + name) {
   WorkAreas& wa = workAreas();

@@ -118,6 +118,14 @@ class WorkTable {
   bool ok_ = false;
 };
 
+// Adds the movements of the range to a work table keyed on the article
+// (order 1 on "articulo", with "nom_art"): a record per article met, made
+// with its name the first time; the movement's quantity added to field `qty`
+// and its amount to `amount`, unless the quantity is 0 (the article is then
+// listed with what it has). The changes are written when done.
+void totalMovements(WorkArea& movements, WorkArea& work, Date from, Date to, const char* qty, const char* amount,
+                    ArticleNames& names);
+
 // "000012 - TORNILLO": the code with six digits and leading zeros, then the name.
 QString codeAndName(double code, const std::string& name);
 
