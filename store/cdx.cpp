@@ -469,7 +469,7 @@ const uint8_t* CdxTag::treePage(uint32_t off, bool& leaf, int& keys) {
   const uint8_t* p = file_->page(off, false);
   if (!p) return nullptr;
   uint16_t attr = get16(p);
-  if (attr > 3) {
+  if (attr > kAttrKnown) {
     file_->corrupt("bad page attribute at " + hexOffset(off));
     return nullptr;
   }

@@ -61,7 +61,8 @@ void Node::append(const Node& o, int from, int to, int keyLen) {
 
 const char* decodeNode(const uint8_t* p, int kl, uint8_t pad, Node& out) {
   out.attr = get16(p);
-  if (out.attr > 3) return "bad page attribute";
+  if (out.attr > kAttrKnown) return "bad page attribute";
+  out.attr &= kAttrRoot | kAttrLeaf;
   int n = get16(p + 2);
   out.left = get32(p + 4);
   out.right = get32(p + 8);

@@ -14,6 +14,9 @@ constexpr int kLeafRoom = 488;  // 512 - 24
 constexpr int kInteriorHeader = 12;
 constexpr uint16_t kAttrRoot = 1;
 constexpr uint16_t kAttrLeaf = 2;
+// Some writers also set the next bit on their pages (a root leaf reads 7);
+// it carries nothing we use, so it is read past and never written.
+constexpr uint16_t kAttrKnown = 7;
 
 inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t get32(const uint8_t* p) {

@@ -68,6 +68,52 @@ std::string exercise(const std::string& path) {
   return s;
 }
 
+// Some writers set one more bit in every page's attribute (a root leaf reads
+// 7): such files open, walk and seek like ours, and pages we rewrite get our
+// own attribute back.
+TEST(CdxCorrupt, PagesWithTheExtraAttributeBitReadWalkAndSeek) {
+  TempDir dir;
+  const uint32_t n = 5000;
+  std::string f = makeIndex(dir / "v.cdx", n);
+  std::vector<uint32_t> pages = leafChain(f);
+  const uint32_t root = get32At(f, kHeader);
+  pages.push_back(root);
+  for (int i = 0; i < get16(reinterpret_cast<const uint8_t*>(&f[root + 2])); ++i) pages.push_back(childAt(f, root, i));
+  pages.push_back(1024);  // the tag directory's root leaf
+  for (uint32_t p : pages) put16At(f, p, get16(reinterpret_cast<const uint8_t*>(&f[p])) | 4);
+  ASSERT_EQ(get16(reinterpret_cast<const uint8_t*>(&f[1024])), 7);
+  test::writeFile(dir / "v.cdx", f);
+  EXPECT_EQ(exercise(dir / "v.cdx"), "");
+
+  ErrorRecorder rec;
+  auto file = CdxFile::open(realFileSystem(), dir / "v.cdx");
+  ASSERT_TRUE(file);
+  CdxTag& t = file->tag(0);
+  uint64_t count = 0;
+  ASSERT_TRUE(t.keyCount(count));
+  EXPECT_EQ(count, n);
+  uint32_t seen = 0;
+  std::string last;
+  t.forEach([&](std::string_view key, uint32_t) {
+    EXPECT_LT(last, std::string(key));
+    last = key;
+    return ++seen, true;
+  });
+  EXPECT_EQ(seen, n);
+  CdxCursor c(t);
+  EXPECT_TRUE(c.seek(std::to_string(10000000000000 + 1234 * 37)));
+  EXPECT_EQ(c.recno(), 1234u);
+  // A page we rewrite carries root and leaf bits only.
+  EXPECT_EQ(t.insert(std::to_string(10000000000000 + 1234 * 37 + 1), n + 1), CdxTag::Edit::Done);
+  ASSERT_TRUE(file->flush());
+  file.reset();
+  const std::string after = test::readFile(dir / "v.cdx");
+  int rewritten = 0;
+  for (uint32_t p : leafChain(after)) rewritten += get16(reinterpret_cast<const uint8_t*>(&after[p])) < 4;
+  EXPECT_GE(rewritten, 1);
+  EXPECT_TRUE(rec.events().empty());
+}
+
 TEST(CdxCorrupt, FilesOf1024BytesOrLessAreCorrupt) {
   TempDir dir;
   std::string good = makeIndex(dir / "g.cdx", 10);
