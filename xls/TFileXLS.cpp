@@ -26,8 +26,13 @@ constexpr uint16_t Blank = 0x0001, Integer = 0x0002, Number = 0x0003, Label = 0x
                    DefRowHeight = 0x0025, LeftMargin = 0x0026, RightMargin = 0x0027,
                    TopMargin = 0x0028, BottomMargin = 0x0029, PrintHeaders = 0x002A,
                    PrintGrid = 0x002B, Font = 0x0031, Window1 = 0x003D, Window2 = 0x003E,
-                   Backup = 0x0040, CodePage = 0x0042;
+                   Backup = 0x0040, CodePage = 0x0042, Xf = 0x0043;
 }
+
+// A cell names its style in six bits, and 63 there means "the number is in a
+// record of its own before the cell", which we do not write: styles 0..62.
+constexpr size_t kStyles = 63;
+constexpr size_t kStyleRecord = 4 + 4;
 
 // Largest record body readers of the format accept.
 constexpr size_t kMaxRecordData = 2080;
@@ -161,7 +166,47 @@ void TFileXLS::writeHeader() {
     put8(static_cast<unsigned>(t.size()));
     putBytes(t);
   }
+
+  // Room for the styles: all of them the default until end() writes the ones
+  // the cells use. Nothing has reached the sink yet, so the buffer's size is
+  // the position in the file.
+  stylesAt_ = buf_.size();
+  for (size_t i = 0; i < kStyles; ++i) record(Rec::Xf, 4), put32(0);
   flush();
+}
+
+unsigned TFileXLS::styleFor(uint32_t key) {
+  auto found = std::find(styles_.begin(), styles_.end(), key);
+  if (found == styles_.end() && styles_.size() < kStyles) {
+    styles_.push_back(key);
+    found = styles_.end() - 1;
+  }
+  if (found == styles_.end()) {
+    // No room left: the first style with the same font and number format, or
+    // failing that the same number format, so at least the value reads right.
+    constexpr uint32_t fontAndFormat = 0x3FFF, format = 0x3F00;
+    found = std::find_if(styles_.begin(), styles_.end(),
+                         [&](uint32_t s) { return (s & fontAndFormat) == (key & fontAndFormat); });
+    if (found == styles_.end())
+      found = std::find_if(styles_.begin(), styles_.end(), [&](uint32_t s) { return (s & format) == (key & format); });
+    if (found == styles_.end()) found = styles_.begin();
+  }
+  lastKey_ = key;
+  lastStyle_ = static_cast<unsigned>(found - styles_.begin());
+  return lastStyle_;
+}
+
+void TFileXLS::writeStyles() {
+  if (styles_.size() == 1) return;  // the room already holds the default
+  std::string recs;
+  recs.reserve(kStyles * kStyleRecord);
+  for (size_t i = 0; i < kStyles; ++i) {
+    uint32_t key = i < styles_.size() ? styles_[i] : 0;
+    const char r[kStyleRecord] = {static_cast<char>(Rec::Xf), 0, 4, 0, static_cast<char>(key & 0xFF), 0,
+                                  static_cast<char>(key >> 8 & 0xFF), static_cast<char>(key >> 16 & 0xFF)};
+    recs.append(r, sizeof r);
+  }
+  if (!failed_ && !sink_->overwrite(stylesAt_, recs.data(), recs.size())) failed_ = true;
 }
 
 bool TFileXLS::cellStart(uint16_t type, uint16_t len, int row, int col, const XlsAttr& a) {
@@ -177,10 +222,16 @@ bool TFileXLS::cellStart(uint16_t type, uint16_t len, int row, int col, const Xl
   // its neighbours (a format number of 64 would otherwise change the font).
   unsigned font = a.font <= 0 ? 0 : a.font >= 3 ? 3 : static_cast<unsigned>(a.font);
   unsigned format = a.format > 0 && a.format <= 63 ? static_cast<unsigned>(a.format) : 0;
-  put8((a.hidden ? 0x80 : 0) | (a.locked ? 0x40 : 0));
+  unsigned protection = (a.hidden ? 0x80 : 0) | (a.locked ? 0x40 : 0);
+  unsigned look = (a.shaded ? 0x80 : 0) | (static_cast<unsigned>(a.border) & 0x78) |
+                  (static_cast<unsigned>(a.align) & 0x07);
+  // The style record holds the same fields: font, format with protection,
+  // and this cell's last attribute byte.
+  uint32_t key = font | (format | protection) << 8 | look << 16;
+  unsigned style = key == lastKey_ ? lastStyle_ : styleFor(key);
+  put8(protection | style);
   put8((font << 6) | format);
-  put8((a.shaded ? 0x80 : 0) | (static_cast<unsigned>(a.border) & 0x78) |
-       (static_cast<unsigned>(a.align) & 0x07));
+  put8(look);
   return true;
 }
 
@@ -386,6 +437,7 @@ XlsResult TFileXLS::end() {
   record(Rec::Protect, 2), put16(opt_.protect ? 1 : 0);
   record(Rec::Eof, 0);
   flush();
+  writeStyles();
   ended_ = true;
 
   result_.dropped = dropped_;

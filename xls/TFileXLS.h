@@ -4,6 +4,11 @@
 // construction; the caller then sets column widths before the cells of those
 // columns, writes cells, and calls end(). See docs/formats/xls-biff2.md.
 //
+// Every distinct set of cell attributes gets a style (XF) record, numbered in
+// the order the sets first appear; the header keeps room for 63 of them and
+// end() fills it in. LibreOffice shows a cell's number format, font,
+// alignment and borders only through that record.
+//
 // Rows and columns are 1-based. A sheet holds rows 1..16384 and columns 1..256:
 // readers of the format (python3-xlrd among them) refuse a whole file with a
 // cell beyond them, so such cells are left out and counted in the result.
@@ -165,6 +170,8 @@ class TFileXLS {
   void writeHeader();
   void sayValue(int row, int col, const Value& v, const XlsAttr& a);
   bool cellStart(uint16_t type, uint16_t len, int row, int col, const XlsAttr& a);
+  unsigned styleFor(uint32_t key);
+  void writeStyles();
   void record(uint16_t type, uint16_t len);
   void put8(unsigned v) { buf_.push_back(static_cast<char>(v & 0xFF)); }
   void put16(unsigned v) { put8(v); put8(v >> 8); }
@@ -178,6 +185,12 @@ class TFileXLS {
   std::unique_ptr<XlsSink> sink_;
   std::string buf_;
   std::vector<int> hBreaks_, vBreaks_;
+  // The styles in use, by number: font | byte 2 << 8 | byte 3 << 16 of their
+  // record. Style 0 is the default attributes'.
+  std::vector<uint32_t> styles_{0};
+  uint32_t lastKey_ = 0;
+  unsigned lastStyle_ = 0;
+  size_t stylesAt_ = 0;  // where the style records start in the file
   int rowLimit_ = kMaxRows;
   int64_t dropped_ = 0;
   bool failed_ = false;

@@ -70,6 +70,24 @@ bool DiskSink::write(const char* data, size_t n) {
     }
     data += w;
     n -= static_cast<size_t>(w);
+    size_ += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool DiskSink::overwrite(size_t offset, const char* data, size_t n) {
+  if (!good()) return false;
+  if (offset > size_ || n > size_ - offset) return false;
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd_, data, n, static_cast<off_t>(offset));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+    offset += static_cast<size_t>(w);
   }
   return true;
 }

@@ -3,6 +3,9 @@
 // target and renames it over the target only when the sheet is complete, so a
 // failed or abandoned sheet never replaces the previous file. The memory sink
 // keeps the bytes for tests and benchmarks.
+//
+// Bytes are appended, except that the writer goes back once, at the end, to
+// fill in the cell styles it reserved room for in the header (overwrite()).
 #include <cstddef>
 #include <string>
 
@@ -15,6 +18,9 @@ class XlsSink {
   virtual bool good() const = 0;
   // Appends n bytes; false on failure.
   virtual bool write(const char* data, size_t n) = 0;
+  // Replaces n bytes already written, from `offset` on; false on failure or
+  // when they were not all written.
+  virtual bool overwrite(size_t offset, const char* data, size_t n) = 0;
   // Makes the written bytes the finished file; false on failure.
   virtual bool commit() = 0;
   // Drops whatever was written.
@@ -32,6 +38,7 @@ class DiskSink : public XlsSink {
 
   bool good() const override { return fd_ >= 0 && err_ == 0; }
   bool write(const char* data, size_t n) override;
+  bool overwrite(size_t offset, const char* data, size_t n) override;
   bool commit() override;
   void discard() override;
   int osError() const override { return err_; }
@@ -42,12 +49,18 @@ class DiskSink : public XlsSink {
   std::string temp_;
   int fd_ = -1;
   int err_ = 0;
+  size_t size_ = 0;  // bytes written
 };
 
 class MemorySink : public XlsSink {
  public:
   bool good() const override { return true; }
   bool write(const char* data, size_t n) override { bytes_.append(data, n); return true; }
+  bool overwrite(size_t offset, const char* data, size_t n) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    bytes_.replace(offset, n, data, n);
+    return true;
+  }
   bool commit() override { committed_ = true; return true; }
   void discard() override { bytes_.clear(); }
   int osError() const override { return 0; }

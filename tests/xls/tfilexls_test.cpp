@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,8 @@ using HeaderTest = TablesReset;
 TEST_F(HeaderTest, DefaultsAreByteExact) {
   std::string bytes = sheetBytes([](TFileXLS&) {});
   const std::string arial = "31 00 0A 00 C8 00 00 00 05 41 72 69 61 6C";
+  std::string xfs;
+  for (int i = 0; i < 63; ++i) xfs += "43 00 04 00 00 00 00 00 ";
   std::string expected =
       "09 00 04 00 05 00 10 00 "        // BOF, worksheet
       "42 00 02 00 E4 04 "              // CODEPAGE 1252
@@ -46,7 +49,8 @@ TEST_F(HeaderTest, DefaultsAreByteExact) {
       arial + " " + arial + " " + arial + " " + arial + " " +
       "40 00 02 00 00 00 "              // BACKUP
       "1F 00 02 00 01 00 "              // FORMATCOUNT
-      "1E 00 08 00 07 47 65 6E 65 72 61 6C "  // FORMAT "General"
+      "1E 00 08 00 07 47 65 6E 65 72 61 6C " +  // FORMAT "General"
+      xfs +                             // 63 XF, all the default
       "1B 00 02 00 00 00 "              // no row breaks
       "1A 00 02 00 00 00 "              // no column breaks
       "12 00 02 00 00 00 "              // not protected
@@ -113,6 +117,109 @@ TEST_F(HeaderTest, FormatRegisteredTwiceIsWrittenOnce) {
   EXPECT_EQ(formats[3], "\x01" "0");
 }
 
+// The sheet's style (XF) records, which must follow the last FORMAT record
+// as one block of 63.
+std::vector<std::string> styleRecords(const std::string& sheet) {
+  auto recs = records(sheet);
+  size_t first = 0;
+  for (size_t i = 0; i < recs.size(); ++i)
+    if (recs[i].type == 0x001E) first = i + 1;
+  std::vector<std::string> out;
+  for (size_t i = first; i < recs.size() && recs[i].type == 0x0043; ++i) out.push_back(hex(recs[i].data));
+  size_t all = std::count_if(recs.begin(), recs.end(), [](const Record& r) { return r.type == 0x0043; });
+  EXPECT_EQ(all, out.size()) << "style records outside the block after the formats";
+  return out;
+}
+
+// The style number a cell names: the low six bits of its first attribute byte.
+unsigned styleOf(const Record& cell) { return static_cast<unsigned char>(cell.data[4]) & 0x3F; }
+
+using StyleTest = TablesReset;
+
+// Each distinct set of attributes gets the next style, in the order the sets
+// first appear; the record holds font, format with protection, and the
+// cell's last attribute byte.
+TEST_F(StyleTest, OneStylePerDistinctAttributesInOrderOfFirstUse) {
+  struct Case {
+    const char* what;
+    XlsAttr attr;
+    unsigned style;
+    const char* record;  // the style's record data
+  };
+  const Case cases[] = {
+      {"default", {}, 0, "00 00 00 00"},
+      {"amount", {.format = 1}, 1, "00 00 01 00"},
+      {"date", {.format = 2}, 2, "00 00 02 00"},
+      {"amount again", {.format = 1}, 1, "00 00 01 00"},
+      {"bold centred", {.font = 1, .align = XlsAlign::Centre}, 3, "01 00 00 02"},
+      {"boxed", {.border = XlsBorder::Left | XlsBorder::Right | XlsBorder::Top | XlsBorder::Bottom}, 4,
+       "00 00 00 78"},
+      {"everything",
+       {.hidden = true, .locked = true, .font = 2, .format = 3, .shaded = true,
+        .border = XlsBorder::Left | XlsBorder::Bottom, .align = XlsAlign::Right},
+       5, "02 00 C3 CB"},
+      {"locked alone", {.locked = true}, 6, "00 00 40 00"},
+      {"font 9 is font 3", {.font = 9, .format = 1}, 7, "03 00 01 00"},
+      {"font 3", {.font = 3, .format = 1}, 7, "03 00 01 00"},
+      {"stray bits masked", {.font = -1, .format = 64, .border = 0xFF, .align = 0x0A}, 8, "00 00 00 7A"},
+      {"default again", {}, 0, "00 00 00 00"},
+  };
+  std::string sheet = sheetBytes([&](TFileXLS& x) {
+    int row = 1;
+    for (const Case& c : cases) x.number(row++, 1, 1.5, c.attr);
+  });
+  auto cells = records(cellBytes(sheet));
+  ASSERT_EQ(cells.size(), std::size(cases));
+  auto styles = styleRecords(sheet);
+  ASSERT_EQ(styles.size(), 63u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(styleOf(cells[i]), c.style);
+    // Protection stays in the cell's own bits beside the style number.
+    EXPECT_EQ(static_cast<unsigned char>(cells[i].data[4]) & 0xC0,
+              (c.attr.hidden ? 0x80u : 0u) | (c.attr.locked ? 0x40u : 0u));
+    EXPECT_EQ(styles[c.style], c.record);
+  }
+  for (size_t i = 9; i < styles.size(); ++i) EXPECT_EQ(styles[i], "00 00 00 00") << "unused style " << i;
+}
+
+// Past 63 styles a new set of attributes borrows the first style with its font
+// and format, else one with its format, else the default. A cell never names
+// style 63, which readers take as a pointer to another record.
+TEST_F(StyleTest, WhenAllStylesAreTakenNewAttributesBorrowTheClosestOne) {
+  struct Late {
+    XlsAttr attr;
+    unsigned style;
+  };
+  const Late late[] = {
+      {{.format = 1, .shaded = true}, 1},       // font 0 and format 1 as style 1
+      {{.font = 2, .format = 1}, 1},            // format 1, no style with font 2
+      {{.font = 2, .format = 2}, 0},            // nothing alike
+      {{.hidden = true, .format = 5}, 0},       // hidden all the same, in the cell's bits
+      {{.format = 1, .border = 0x78, .align = 2}, 48},  // an existing style is still found
+  };
+  std::string sheet = sheetBytes([&](TFileXLS& x) {
+    // Styles 1..62: format 1 with every border and alignment.
+    for (int k = 0; k < 62; ++k) x.blank(k + 1, 1, {.format = 1, .border = (k % 16) << 3, .align = k / 16});
+    int row = 100;
+    for (const Late& l : late) x.blank(row++, 1, l.attr);
+  });
+  auto cells = records(cellBytes(sheet));
+  ASSERT_EQ(cells.size(), 62u + std::size(late));
+  for (unsigned k = 0; k < 62; ++k) EXPECT_EQ(styleOf(cells[k]), k + 1);
+  for (size_t i = 0; i < std::size(late); ++i) {
+    SCOPED_TRACE(i);
+    const Record& cell = cells[62 + i];
+    EXPECT_EQ(styleOf(cell), late[i].style);
+    EXPECT_EQ(static_cast<unsigned char>(cell.data[4]) & 0x80, late[i].attr.hidden ? 0x80u : 0u);
+  }
+  auto styles = styleRecords(sheet);
+  ASSERT_EQ(styles.size(), 63u);
+  EXPECT_EQ(styles[48], "00 00 01 7A");
+  EXPECT_EQ(styles[62], "00 00 01 6B");
+}
+
 // One call on a fresh sheet and the exact bytes it adds between header and
 // closing records.
 struct ByteCase {
@@ -138,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"EmptyText", [](TFileXLS& x) { x.say(1, 1, ""); },
                  "04 00 08 00 00 00 00 00 00 00 00 00"},
         ByteCase{"WholeNumberWithFormat1", [](TFileXLS& x) { x.say(3, 1, 5, {.format = 1}); },
-                 "02 00 09 00 02 00 00 00 00 01 00 05 00"},
+                 "02 00 09 00 02 00 00 00 01 01 00 05 00"},
         ByteCase{"Fraction", [](TFileXLS& x) { x.say(1, 1, 5.5); },
                  "03 00 0F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 16 40"},
         ByteCase{"NegativeWhole", [](TFileXLS& x) { x.say(1, 1, -1); },
@@ -163,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"NoValueIsBlank", [](TFileXLS& x) { x.say(4, 5, Value()); },
                  "01 00 07 00 03 00 04 00 00 00 00"},
         ByteCase{"Date", [](TFileXLS& x) { x.say(1, 1, Date::fromYmd(2024, 1, 15), {.format = 2}); },
-                 "02 00 09 00 00 00 00 00 00 02 00 FA B0"},
+                 "02 00 09 00 00 00 00 00 01 02 00 FA B0"},
         ByteCase{"FirstDateOfTheCalendar", [](TFileXLS& x) { x.say(1, 1, Date::fromYmd(1900, 3, 1)); },
                  "02 00 09 00 00 00 00 00 00 00 00 3D 00"},
         ByteCase{"DateBeforeMarch1900IsText",
@@ -179,13 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
                    x.blank(1, 1, {.hidden = true, .locked = true, .font = 2, .format = 3, .shaded = true,
                                   .border = XlsBorder::Left | XlsBorder::Bottom, .align = XlsAlign::Right});
                  },
-                 "01 00 07 00 00 00 00 00 C0 83 CB"},
+                 "01 00 07 00 00 00 00 00 C1 83 CB"},
         ByteCase{"FontsAboveThreeUseFontThree", [](TFileXLS& x) { x.blank(1, 1, {.font = 9, .format = 1}); },
-                 "01 00 07 00 00 00 00 00 00 C1 00"},
+                 "01 00 07 00 00 00 00 00 01 C1 00"},
         // Out-of-range fields must not spill into their neighbours' bits.
         ByteCase{"StrayAttributesStayInTheirBits",
                  [](TFileXLS& x) { x.blank(1, 1, {.font = -1, .format = 64, .border = 0xFF, .align = 0x0A}); },
-                 "01 00 07 00 00 00 00 00 00 00 7A"},
+                 "01 00 07 00 00 00 00 00 01 00 7A"},
         ByteCase{"ColumnWidth45", [](TFileXLS& x) { x.col(2, 2, 45); }, "24 00 04 00 01 01 B8 2D"},
         ByteCase{"ColumnDefaultsSpanAndWidth", [](TFileXLS& x) { x.col(3); }, "24 00 04 00 02 02 6E 0B"},
         ByteCase{"ColumnsHidden", [](TFileXLS& x) { x.col(1, 4, 30, true); }, "24 00 04 00 00 03 00 00"},
@@ -195,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "08 00 10 00 01 00 00 00 00 00 FF 00 00 00 00 00 00 00 00 00"},
         ByteCase{"Formula",
                  [](TFileXLS& x) { x.formula(1, 1, 3, true, std::string("\x1E\x03\x00", 3), {.format = 1}); },
-                 "06 00 14 00 00 00 00 00 00 01 00 00 00 00 00 00 00 08 40 02 03 1E 03 00"},
+                 "06 00 14 00 00 00 00 00 01 01 00 00 00 00 00 00 00 08 40 02 03 1E 03 00"},
         ByteCase{"Note", [](TFileXLS& x) { x.note(2, 2, "Hi"); }, "1C 00 08 00 01 00 01 00 02 00 48 69"},
         ByteCase{"Display",
                  [](TFileXLS& x) { x.setDisplay({.top = 1, .left = 2, .bottom = 10, .right = 5, .hideZeros = true}); },
@@ -380,12 +487,21 @@ class FailingSink : public XlsSink {
     bytes += std::string(data, n);
     return true;
   }
+  bool overwrite(size_t offset, const char* data, size_t n) override {
+    if (failed_ || refuseOverwrite || offset + n > bytes.size()) {
+      failed_ = true;
+      return false;
+    }
+    bytes.replace(offset, n, data, n);
+    return true;
+  }
   bool commit() override { committed = !failed_; return committed; }
   void discard() override { discarded = true; }
   int osError() const override { return failed_ ? 28 : 0; }
   std::string bytes;
   bool committed = false;
   bool discarded = false;
+  bool refuseOverwrite = false;  // fails going back to fill in the styles
 
  private:
   size_t budget_;
@@ -405,6 +521,23 @@ TEST_F(TablesReset, FailedWriteIsReportedNotCommitted) {
     EXPECT_EQ(res.osError, 28);
     EXPECT_FALSE(s->committed);
     EXPECT_LE(s->bytes.size(), budget);
+  }
+}
+
+// end() goes back to the header for the styles; when that fails the sheet is
+// not finished. A sheet of default cells has nothing to fill in.
+TEST_F(TablesReset, StylesThatCannotBeFilledInLeaveTheSheetUnwritten) {
+  for (bool styled : {true, false}) {
+    SCOPED_TRACE(styled ? "styled" : "default cells");
+    auto sink = std::make_unique<FailingSink>(1 << 20);
+    FailingSink* s = sink.get();
+    s->refuseOverwrite = true;
+    TFileXLS x(std::move(sink));
+    x.say(1, 1, 1234.5, {.format = styled ? 1 : 0});
+    XlsResult res = x.end();
+    EXPECT_EQ(res.written, !styled);
+    EXPECT_EQ(res.osError, styled ? 28 : 0);
+    EXPECT_EQ(s->committed, !styled);
   }
 }
 
@@ -538,6 +671,30 @@ TEST_F(DiskTest, WritesThroughASymbolicLinkToItsTarget) {
   }
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.xls"));
   EXPECT_EQ(records(slurp(target)).front().type, 0x0009);
+}
+
+// The styles reach the file on disk even when the header left the writer's
+// buffer long before end().
+TEST_F(DiskTest, StylesAreFilledInOnDisk) {
+  auto write = [](TFileXLS& x) {
+    for (int r = 1; r <= 5000; ++r) {
+      x.say(r, 1, "name of an article", {.font = 1});
+      x.say(r, 2, r * 1.25, {.format = 1, .align = XlsAlign::Right});
+    }
+  };
+  fs::path p = dir_ / "styled.xls";
+  {
+    TFileXLS x(p.string());
+    write(x);
+    EXPECT_TRUE(x.end().ok());
+  }
+  std::string disk = slurp(p);
+  ASSERT_GT(disk.size(), 64u * 1024);
+  EXPECT_EQ(hex(disk), hex(sheetBytes(write)));
+  auto styles = styleRecords(disk);
+  ASSERT_EQ(styles.size(), 63u);
+  EXPECT_EQ(styles[1], "01 00 00 00");
+  EXPECT_EQ(styles[2], "00 00 01 03");
 }
 
 // A sheet big enough to pass the writer's buffer splits into records cleanly.

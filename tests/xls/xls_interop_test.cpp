@@ -9,6 +9,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/codepage.h"
 #include "core/date.h"
@@ -209,17 +211,25 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& s) {
   return rows;
 }
 
-// Converts to CSV (UTF-8, raw values) with a private LibreOffice profile.
-std::string toCsv(const fs::path& dir, const fs::path& file) {
+// Converts `file` with LibreOffice into dir/<folder>, with a private profile
+// so tests running side by side do not share one; returns the new file.
+fs::path convert(const fs::path& dir, const fs::path& file, const std::string& filter, const std::string& ext,
+                 const std::string& folder) {
   std::string cmd = "cd " + dir.string() + " && timeout 300 soffice -env:UserInstallation=file://" +
-                    (dir / "lo-profile").string() +
-                    " --headless --norestore --convert-to "
-                    "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' --outdir " +
-                    (dir / "csv").string() + " " + file.string() + " >/dev/null 2>&1";
+                    (dir / "lo-profile").string() + " --headless --norestore --convert-to '" + filter +
+                    "' --outdir " + (dir / folder).string() + " " + file.string() + " >/dev/null 2>&1";
   run(cmd);
-  fs::path csv = dir / "csv" / (file.stem().string() + ".csv");
-  std::ifstream in(csv, std::ios::binary);
+  return dir / folder / (file.stem().string() + "." + ext);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Converts to CSV (UTF-8, raw values).
+std::string toCsv(const fs::path& dir, const fs::path& file) {
+  return slurp(convert(dir, file, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false", "csv", "csv"));
 }
 
 TEST_F(XlsInterop, LibreOfficeConvertsToTheSameValues) {
@@ -249,6 +259,180 @@ TEST_F(XlsInterop, LibreOfficeConvertsToTheSameValues) {
     ASSERT_LE(static_cast<size_t>(pos.first), rows.size());
     EXPECT_LT(static_cast<size_t>(pos.second - 1), rows[pos.first - 1].size()) << "cell missing";
   }
+}
+
+// A sheet with one cell of each look the listings can ask for, in column B
+// (column A holds plain labels).
+struct StyleSample {
+  int amount = 0, dateFormat = 0, bold = 0;
+};
+
+StyleSample writeStyleSample(const fs::path& file) {
+  StyleSample s;
+  s.amount = XLSFORMAT("#,##0.00");
+  s.dateFormat = XLSFORMAT("dd/mm/yyyy");
+  s.bold = XLSFONT("Arial", 10, true);
+  TFileXLS x(file.string());
+  x.col(1, 2, 14);
+  const int all = XlsBorder::Left | XlsBorder::Right | XlsBorder::Top | XlsBorder::Bottom;
+  int row = 1;
+  auto label = [&](const char* text) { x.say(row, 1, text); };
+  label("amount"), x.say(row++, 2, 1234.5, {.format = s.amount});
+  label("date"), x.say(row++, 2, Date::fromYmd(2024, 3, 5), {.format = s.dateFormat});
+  label("bold"), x.say(row++, 2, "Bold", {.font = s.bold});
+  label("centred"), x.say(row++, 2, "Mid", {.align = XlsAlign::Centre});
+  label("boxed"), x.say(row++, 2, "Box", {.border = all});
+  label("all"), x.say(row++, 2, -98765.4, {.font = s.bold, .format = s.amount, .align = XlsAlign::Right});
+  EXPECT_TRUE(x.end().ok());
+  return s;
+}
+
+// xlrd takes every cell's look from the style record the cell names.
+TEST_F(XlsInterop, XlrdReadsTheStylesTheCellsName) {
+  if (!haveXlrd()) GTEST_SKIP() << "python3-xlrd is not installed";
+  fs::path file = dir_ / "styles.xls";
+  writeStyleSample(file);
+  fs::path script = dir_ / "styles.py";
+  std::ofstream(script) << R"(import sys, xlrd
+bk = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sh = bk.sheet_by_index(0)
+for r in range(sh.nrows):
+    for c in range(sh.ncols):
+        cell = sh.cell(r, c)
+        xf = bk.xf_list[cell.xf_index]
+        b = xf.border
+        print(r + 1, c + 1, cell.xf_index, repr(bk.format_map[xf.format_key].format_str),
+              int(bk.font_list[xf.font_index].bold), xf.alignment.hor_align,
+              b.left_line_style, b.right_line_style, b.top_line_style, b.bottom_line_style, repr(cell.value))
+)";
+  int rc = -1;
+  std::string out = run("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1", &rc);
+  ASSERT_EQ(rc, 0) << out;
+  // row col style format bold alignment borders (left right top bottom) value
+  EXPECT_EQ(out,
+            "1 1 0 'General' 0 0 0 0 0 0 'amount'\n"
+            "1 2 1 '#,##0.00' 0 0 0 0 0 0 1234.5\n"
+            "2 1 0 'General' 0 0 0 0 0 0 'date'\n"
+            "2 2 2 'dd/mm/yyyy' 0 0 0 0 0 0 45356.0\n"
+            "3 1 0 'General' 0 0 0 0 0 0 'bold'\n"
+            "3 2 3 'General' 1 0 0 0 0 0 'Bold'\n"
+            "4 1 0 'General' 0 0 0 0 0 0 'centred'\n"
+            "4 2 4 'General' 0 2 0 0 0 0 'Mid'\n"
+            "5 1 0 'General' 0 0 0 0 0 0 'boxed'\n"
+            "5 2 5 'General' 0 0 1 1 1 1 'Box'\n"
+            "6 1 0 'General' 0 0 0 0 0 0 'all'\n"
+            "6 2 6 '#,##0.00' 1 3 0 0 0 0 -98765.4\n");
+}
+
+// The elements <item ...> of the block <block ...>...</block> of an XML text.
+std::vector<std::string> xmlItems(const std::string& xml, const std::string& block, const std::string& item) {
+  std::vector<std::string> out;
+  size_t from = xml.find("<" + block + ">");
+  if (from == std::string::npos) from = xml.find("<" + block + " ");
+  size_t to = xml.find("</" + block + ">", from);
+  if (from == std::string::npos || to == std::string::npos) return out;
+  for (size_t at = from + 1; at < to;) {
+    size_t open = xml.find("<" + item, at);
+    if (open >= to) break;
+    char next = xml[open + 1 + item.size()];
+    if (next != ' ' && next != '>' && next != '/') {
+      at = open + 1;
+      continue;
+    }
+    size_t tagEnd = xml.find('>', open);
+    size_t end = xml[tagEnd - 1] == '/' ? tagEnd + 1 : xml.find("</" + item + ">", open) + item.size() + 3;
+    out.push_back(xml.substr(open, end - open));
+    at = end;
+  }
+  return out;
+}
+
+std::string xmlAttr(const std::string& element, const std::string& name) {
+  size_t at = element.find(" " + name + "=\"");
+  if (at == std::string::npos) return {};
+  at += name.size() + 3;
+  return element.substr(at, element.find('"', at) - at);
+}
+
+// LibreOffice, this platform's spreadsheet, shows the sheet with its number
+// formats, fonts, alignment and borders: read back from its xlsx export, and
+// seen in the page it prints.
+TEST_F(XlsInterop, LibreOfficeShowsFormatsFontsAlignmentAndBorders) {
+  if (!haveSoffice()) GTEST_SKIP() << "LibreOffice is not installed";
+  fs::path file = dir_ / "styles.xls";
+  writeStyleSample(file);
+
+  fs::path xlsx = convert(dir_, file, "xlsx", "xlsx", "xlsx");
+  ASSERT_TRUE(fs::exists(xlsx)) << "LibreOffice wrote no xlsx";
+  std::string styles = run("unzip -p " + xlsx.string() + " xl/styles.xml");
+  std::string sheet = run("unzip -p " + xlsx.string() + " xl/worksheets/sheet1.xml");
+  ASSERT_FALSE(styles.empty());
+  ASSERT_FALSE(sheet.empty());
+
+  std::map<std::string, std::string> numFmts;  // id -> format code
+  for (const std::string& f : xmlItems(styles, "numFmts", "numFmt")) numFmts[xmlAttr(f, "numFmtId")] = xmlAttr(f, "formatCode");
+  auto fonts = xmlItems(styles, "fonts", "font");
+  auto borders = xmlItems(styles, "borders", "border");
+  auto xfs = xmlItems(styles, "cellXfs", "xf");
+
+  // What LibreOffice made of one cell: its format code, whether its font is
+  // bold, its horizontal alignment and its border element.
+  struct Look {
+    std::string format;
+    bool bold = false;
+    std::string align;
+    std::string border;
+  };
+  auto look = [&](const std::string& ref) {
+    Look l;
+    size_t at = sheet.find("<c r=\"" + ref + "\"");
+    if (at == std::string::npos) return l.format = "<no cell>", l;
+    std::string s = xmlAttr(sheet.substr(at, sheet.find('>', at) - at), "s");
+    size_t n = s.empty() ? 0 : std::stoul(s);
+    if (n >= xfs.size()) return l.format = "<no style " + s + ">", l;
+    const std::string& xf = xfs[n];
+    l.format = numFmts.count(xmlAttr(xf, "numFmtId")) ? numFmts[xmlAttr(xf, "numFmtId")] : "id " + xmlAttr(xf, "numFmtId");
+    size_t font = std::stoul(xmlAttr(xf, "fontId"));
+    l.bold = font < fonts.size() && fonts[font].find("<b val=\"true\"/>") != std::string::npos;
+    size_t align = xf.find("<alignment");
+    l.align = align == std::string::npos ? "" : xmlAttr(xf.substr(align), "horizontal");
+    size_t border = std::stoul(xmlAttr(xf, "borderId"));
+    l.border = border < borders.size() ? borders[border] : "";
+    return l;
+  };
+  auto boxed = [](const std::string& border) {
+    for (const char* side : {"left", "right", "top", "bottom"})
+      if (border.find(std::string("<") + side + " style=\"") == std::string::npos) return false;
+    return true;
+  };
+
+  Look label = look("A1"), amount = look("B1"), date = look("B2"), bold = look("B3"), mid = look("B4"),
+       box = look("B5"), all = look("B6");
+  EXPECT_EQ(label.format, "General");
+  EXPECT_FALSE(label.bold);
+  EXPECT_FALSE(boxed(label.border));
+  EXPECT_EQ(amount.format, "#,##0.00");
+  EXPECT_EQ(date.format, "dd/mm/yyyy");
+  EXPECT_TRUE(bold.bold);
+  EXPECT_EQ(mid.align, "center");
+  EXPECT_TRUE(boxed(box.border)) << box.border;
+  EXPECT_EQ(all.format, "#,##0.00");
+  EXPECT_TRUE(all.bold);
+  EXPECT_EQ(all.align, "right");
+
+  // The printed page: amounts and the date as the formats show them.
+  int rc = -1;
+  run("command -v pdftotext >/dev/null 2>&1", &rc);
+  if (rc != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed; the page was not checked";
+  fs::path pdf = convert(dir_, file, "pdf", "pdf", "pdf");
+  ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice wrote no PDF";
+  std::string page = run("pdftotext -layout " + pdf.string() + " -");
+  EXPECT_NE(page.find("1,234.50"), std::string::npos) << page;
+  EXPECT_NE(page.find("05/03/2024"), std::string::npos) << page;
+  EXPECT_NE(page.find("-98,765.40"), std::string::npos) << page;
+  EXPECT_EQ(page.find("45356"), std::string::npos) << "the date shows as its day number";
+  std::string fontsUsed = run("pdffonts " + pdf.string() + " 2>/dev/null");
+  EXPECT_NE(fontsUsed.find("Bold"), std::string::npos) << fontsUsed;
 }
 
 // The sheet's far corner still opens everywhere; the long-sheet option's rows
