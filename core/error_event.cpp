@@ -11,6 +11,12 @@ ErrorHandler& handlerSlot() {
 }
 }  // namespace
 
+std::string ErrorEvent::messageWithReason() const {
+  std::string s = messageLine();
+  for (size_t i = 0; i < args.size(); ++i) s += (i ? "; " : " (") + args[i] + (i + 1 == args.size() ? ")" : "");
+  return s;
+}
+
 std::string ErrorEvent::messageLine() const {
   std::string s;
   if (osCode == 0)

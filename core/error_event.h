@@ -42,6 +42,9 @@ struct ErrorEvent {
 
   // "Error DBFCDX/1001  Open error: c:\x.dbf" — the one-line form used in reports.
   std::string messageLine() const;
+  // The same with the raiser's reason, when it gave one ("bad page attribute
+  // at 0x600" for a corruption).
+  std::string messageWithReason() const;
 };
 
 using ErrorHandler = std::function<bool(const ErrorEvent&)>;

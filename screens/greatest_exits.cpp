@@ -16,7 +16,8 @@ constexpr const char* kTitle = "ARTICULOS QUE TUVIERON MAYORES SALIDAS";
 
 // The totals are wider than the ten characters the listing prints them in:
 // a total of ten million or more is kept (the sheet shows it, the report
-// shows asterisks, it ranks first) instead of failing the run.
+// shows asterisks and it ranks by that text like every total) instead of
+// failing the run.
 const Structure& workStructure() {
   static const Structure s{{"articulo", 'N', 6, 0},
                            {"nom_art", 'C', 40, 0},

@@ -35,6 +35,8 @@ class DbfFile {
   bool shared() const { return shared_; }
   bool readOnly() const { return readOnly_; }
   bool hasIndexFlag() const { return header_[28] != 0; }
+  // The language driver byte: which code page the header declares.
+  unsigned char languageDriver() const { return header_[29]; }
   void setIndexFlag(bool on);
   MemoFile* memo() { return memo_.get(); }
   // 0-based index of a field by name (case-insensitive), -1 when absent.

@@ -80,4 +80,11 @@ inline bool raiseDb(int genCode, int subCode, const std::string& file, int osCod
   return raiseDbError(genCode, subCode, dbErrorText(genCode), file, osCode, canRetry, canDefault);
 }
 
+// The code page a table header's language driver byte (offset 29) declares:
+// 0 when none is declared, -1 for a byte we do not know. Tables are read as
+// Windows-1252 whatever they declare; tools say what the header says.
+int declaredCodePage(unsigned char languageDriver);
+// "code page 850", "no code page", "unknown code page (language driver 0x5a)".
+std::string codePageText(unsigned char languageDriver);
+
 }  // namespace zol

@@ -72,6 +72,9 @@ std::vector<Problem> Checker::run() {
                                            0x83, 0x86, 0x8B, 0xE5, 0xE6, 0xF5, 0xF6};
   if (std::find(std::begin(versions), std::end(versions), h[0]) == std::end(versions))
     add(0, "", "unknown version byte " + std::to_string(h[0]));
+  const int page = declaredCodePage(h[29]);
+  if (page != 0 && page != 1252)
+    warn(0, "the header declares " + codePageText(h[29]) + "; its texts are read as Windows-1252");
   const uint32_t count = le32(h + 4), hdrLen = le16(h + 8), recLen = le16(h + 10);
   if (hdrLen < 65 || hdrLen > size) {
     add(0, "", "header length " + std::to_string(hdrLen) + " impossible for a file of " + std::to_string(size) + " bytes");
@@ -356,6 +359,30 @@ class RawFields : public FieldSource {
   const char* rec_;
 };
 
+// A unique tag holds each distinct key once, with one of the records that
+// give it; records whose key another record already holds have no entry.
+void checkUniqueTag(const std::vector<std::pair<std::string, uint32_t>>& want,
+                    const std::vector<std::pair<std::string, uint32_t>>& have, KeyType type, const std::string& where,
+                    std::vector<Problem>& out) {
+  std::map<std::string, std::vector<uint32_t>> givers;
+  for (const auto& [k, r] : want) givers[k].push_back(r);
+  std::map<std::string, int> held;
+  size_t listed = 0;
+  auto note = [&](uint32_t rec, const std::string& msg) {
+    if (listed++ < 40) out.push_back({where, rec, "", msg});
+  };
+  for (const auto& [k, r] : have) {
+    auto it = givers.find(k);
+    if (it == givers.end() || !std::binary_search(it->second.begin(), it->second.end(), r))
+      note(r, "key \"" + describeKey(k, type) + "\" matches no record");
+    else if (++held[k] > 1)
+      note(r, "key \"" + describeKey(k, type) + "\" is held twice in a unique tag");
+  }
+  for (const auto& [k, recs] : givers)
+    if (!held.count(k)) note(recs.front(), "record has no key or a stale one");
+  if (listed > 40) out.push_back({where, 0, "", "more key differences not listed"});
+}
+
 }  // namespace
 
 std::vector<Problem> verifyIndex(FileSystem& fs, const std::string& tablePath) {
@@ -371,10 +398,17 @@ std::vector<Problem> verifyIndex(FileSystem& fs, const std::string& tablePath) {
     return false;
   });
   auto flushRaised = [&](const std::string& where) {
-    for (const ErrorEvent& e : raised) out.push_back({where, 0, "", e.messageLine()});
+    for (const ErrorEvent& e : raised) out.push_back({where, 0, "", e.messageWithReason()});
     raised.clear();
   };
   auto table = DbfFile::open(fs, tablePath, true, true);
+  if (!table) {
+    // The table's own check says why; the index file is not to blame.
+    raised.clear();
+    out.push_back({cdxPath, 0, "", "not checked: its table cannot be read", true});
+    setErrorHandler(std::move(previous));
+    return out;
+  }
   auto index = CdxFile::open(fs, cdxPath, true, false);
   flushRaised(cdxPath);
   if (table && index) {
@@ -403,8 +437,11 @@ std::vector<Problem> verifyIndex(FileSystem& fs, const std::string& tablePath) {
       int len = 0;
       std::string blank(rec.size(), ' ');
       RawFields phantom(*table, blank.data());
-      if (!key || (!tag.forExpr().empty() && !cond) || !learnKeyLayout(*key, phantom, type, len, cdxPath)) {
-        out.push_back({where, 0, "", "key expression cannot be evaluated: " + tag.keyExpr() + " " + why});
+      const bool badFor = key && !tag.forExpr().empty() && !cond;
+      if (!key || badFor || !learnKeyLayout(*key, phantom, type, len, cdxPath)) {
+        const std::string what = badFor ? "FOR expression cannot be evaluated: " + tag.forExpr()
+                                        : "key expression cannot be evaluated: " + tag.keyExpr();
+        out.push_back({where, 0, "", what + (why.empty() ? "" : " (" + why + ")")});
         flushRaised(where);
         continue;
       }
@@ -427,6 +464,12 @@ std::vector<Problem> verifyIndex(FileSystem& fs, const std::string& tablePath) {
             return true;
           }))
         out.push_back({where, 0, "", "cannot be walked to its end"});
+      if (tag.unique()) {
+        // One entry per distinct key, pointing at any record that gives it.
+        checkUniqueTag(want, have, type, where, out);
+        flushRaised(where);
+        continue;
+      }
       // Report the first few differences by record.
       std::vector<std::pair<std::string, uint32_t>> missing, extra;
       std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));

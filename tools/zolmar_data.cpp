@@ -62,7 +62,7 @@ struct Errors {
   Errors() {
     setErrorHandler([this](const ErrorEvent& e) {
       ++count;
-      std::fprintf(stderr, "error: %s\n", e.messageLine().c_str());
+      std::fprintf(stderr, "error: %s\n", e.messageWithReason().c_str());
       return false;
     });
   }
@@ -135,6 +135,16 @@ int cmdDemo(const std::string& dir) {
   return 0;
 }
 
+// The language driver byte of a table's header (0 when it cannot be read).
+unsigned char tableLanguageDriver(const std::string& path) {
+  unsigned char h[30] = {};
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (std::fread(h, 1, sizeof h, f) != sizeof h) h[29] = 0;
+    std::fclose(f);
+  }
+  return h[29];
+}
+
 int cmdCheck(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
@@ -173,7 +183,7 @@ int cmdCheck(const std::string& dir) {
       std::printf("%s\n", cp1252ToUtf8(p.text()).c_str());
       if (!p.warning) ++errors;
     }
-    if (!errors) std::printf("%s: ok\n", t.c_str());
+    if (!errors) std::printf("%s: ok (%s declared)\n", t.c_str(), codePageText(tableLanguageDriver(dir + t)).c_str());
     problems += errors;
   }
   if (problems) {
@@ -264,7 +274,8 @@ int cmdDump(const std::string& table) {
   wa.hideDeleted = false;
   if (!wa.use(table, "", true, true)) return 1;
   WorkArea& a = wa.cur();
-  std::printf("table %s: %u records\n", a.table()->path().c_str(), a.recCount());
+  std::printf("table %s: %u records, %s declared (texts shown as Windows-1252)\n", a.table()->path().c_str(),
+              a.recCount(), codePageText(a.table()->languageDriver()).c_str());
   for (int i = 1; i <= a.fieldCount(); ++i) {
     const FieldDesc* f = a.fieldDesc(i);
     std::printf("  %-10s %c %3d %d\n", f->name.c_str(), f->type, f->width, f->decimals);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
+#include "store/cdx.h"
+#include "store/cdx_builder.h"
 #include "store/data_lock.h"
 #include "store/data_tables.h"
 #include "test_support.h"
@@ -156,6 +159,92 @@ TEST(ZolmarData, CheckWarnsOfRepeatedRecordsAndAnUncleanEnd) {
   // folder reads as cleanly ended.
   ASSERT_EQ(tool("reindex " + dir.path(), &out), 0) << out;
   EXPECT_EQ(test::readFile(dir / "zolmar.lck"), "closed\n");
+}
+
+// A table t.dbf with one 5-character field K holding `keys`, and its index
+// file with one tag built from `entries` (key, record).
+void handMade(const TempDir& dir, const std::vector<std::string>& keys, const std::string& forExpr, bool unique,
+              const std::vector<std::pair<std::string, uint32_t>>& entries) {
+  WorkAreas wa;
+  ASSERT_TRUE(wa.create(dir / "t.dbf", {{"K", 'C', 5, 0}}));
+  ASSERT_TRUE(wa.use(dir / "t.dbf", "", false, false, false));
+  for (const std::string& k : keys) {
+    wa.cur().appendBlank();
+    wa.cur().put("K", Value(k));
+  }
+  wa.closeAll();
+  auto f = CdxFile::create(realFileSystem(), dir / "t.cdx");
+  ASSERT_TRUE(f);
+  CdxTagBuilder b(*f, "K", "k", forExpr, KeyType::Character, 5, unique);
+  for (const auto& [k, r] : entries) b.add(k, r);
+  ASSERT_TRUE(b.finish());
+  ASSERT_TRUE(f->flush());
+}
+
+TEST(ZolmarData, CheckTellsWhatIsWrongAndOnlyThat) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    const char* forExpr;
+    bool unique;
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    std::function<void(const TempDir&)> damage;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {"a sound unique tag holds each key once", {"A    ", "B    ", "A    "}, "", true,
+       {{"A    ", 1}, {"B    ", 2}}, {}, 0, "t.dbf: ok (no code page declared)"},
+      {"a unique tag missing a key", {"A    ", "B    ", "A    "}, "", true, {{"A    ", 3}}, {}, 1,
+       "t.cdx tag K record 2: record has no key or a stale one"},
+      {"the FOR expression is named", {"A    "}, "nosuch > 1", false, {{"A    ", 1}}, {}, 1,
+       "FOR expression cannot be evaluated: nosuch > 1"},
+      {"a table of unknown field types does not blame its index", {"A    "}, "", false, {{"A    ", 1}},
+       [](const TempDir& d) {
+         std::string t = test::readFile(d / "t.dbf");
+         t[32 + 11] = 'Q';
+         test::writeFile(d / "t.dbf", t);
+       },
+       1, "warning: " },
+      {"the declared code page", {"A    "}, "", false, {{"A    ", 1}},
+       [](const TempDir& d) {
+         std::string t = test::readFile(d / "t.dbf");
+         t[29] = 0x02;
+         test::writeFile(d / "t.dbf", t);
+       },
+       0, "the header declares code page 850; its texts are read as Windows-1252"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    handMade(dir, c.keys, c.forExpr, c.unique, c.entries);
+    if (c.damage) c.damage(dir);
+    std::string out;
+    EXPECT_EQ(tool("check " + dir.path(), &out), c.rc) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (std::string(c.what).find("unknown field") != std::string::npos) {
+      EXPECT_NE(out.find("t.cdx: not checked: its table cannot be read"), std::string::npos) << out;
+      EXPECT_EQ(out.find("t.cdx: Error"), std::string::npos) << out;
+    }
+  }
+}
+
+TEST(ZolmarData, DumpSaysTheCodePageAndWhyAnIndexIsDamaged) {
+  TempDir dir;
+  handMade(dir, {"A    "}, "", false, {{"A    ", 1}});
+  std::string t = test::readFile(dir / "t.dbf");
+  t[29] = static_cast<char>(0xC9);
+  test::writeFile(dir / "t.dbf", t);
+  std::string out;
+  ASSERT_EQ(tool("dump " + (dir / "t.dbf"), &out), 0) << out;
+  EXPECT_NE(out.find("1 records, code page 1251 declared"), std::string::npos) << out;
+
+  std::string x = test::readFile(dir / "t.cdx");
+  const uint32_t root = static_cast<uint8_t>(x[1536]) | static_cast<uint8_t>(x[1537]) << 8;
+  x[root] = 9;  // neither root nor leaf bits alone
+  test::writeFile(dir / "t.cdx", x);
+  EXPECT_EQ(tool("dump " + (dir / "t.dbf") + " --tag K", &out), 1);
+  EXPECT_NE(out.find("Corruption detected"), std::string::npos) << out;
+  EXPECT_NE(out.find("(bad page attribute at"), std::string::npos) << out;
 }
 
 TEST(ZolmarData, DumpAndBadUsage) {
