@@ -484,11 +484,13 @@ class ChartPainter {
         }
       }
       if (!g_.lDegrade && !ribbon && pts.size() > 1) {
-        QPen p(toQColor(c), g_.nPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p_.setPen(p);
-        QPolygonF poly;
-        for (const auto& pt : pts) poly << pt.first;
-        p_.drawPolyline(poly);
+        // Segment by segment with round ends: the same look as a polyline with
+        // round joins, but a wide polyline that crosses itself (hundreds of
+        // zigzags) is stroked as one outline and costs ten times as much.
+        p_.setPen(QPen(toQColor(c), g_.nPenWidth, Qt::SolidLine, Qt::RoundCap));
+        std::vector<QLineF> segments;
+        for (size_t j = 1; j < pts.size(); ++j) segments.emplace_back(pts[j - 1].first, pts[j].first);
+        p_.drawLines(segments.data(), static_cast<int>(segments.size()));
       }
       valuesAbove(pts);
     }
