@@ -1,12 +1,10 @@
 #include "chart/tgraph.h"
 
-#include <QActionGroup>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>

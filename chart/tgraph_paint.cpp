@@ -26,8 +26,9 @@ const Colour kPieBase = RGB(128, 128, 0);
 // The pie's share of the plot height when seen in 3D.
 constexpr double kPieTilt = 0.6;
 
-// Pixel index of a coordinate: the pixel the point falls in.
-int px(double v) { return static_cast<int>(std::floor(v + 1e-7)); }
+// Pixel index of a coordinate: the pixel the point falls in (kept in int
+// range whatever the data).
+int px(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e7, 1e7) + 1e-7)); }
 
 // A light tint of c for gradients: every component raised by `amount`.
 Colour tint(Colour c, int amount) {

@@ -243,6 +243,50 @@ TEST(ChartData, SelectSeriesAndPeriodsAndSwapLabels) {
   EXPECT_EQ(g.aYVals, (std::vector<QString>{"x", "y", "z"}));
 }
 
+// Data the chart does not expect still paints, in every type and look, on a
+// normal control and on one too small for its margins.
+TEST(ChartData, EmptyRaggedOrOddDataPaintsInEveryType) {
+  struct Case {
+    const char* what;
+    void (*fill)(TGraph&);
+  };
+  const Case cases[] = {
+      {"no series", [](TGraph&) {}},
+      {"a series without values", [](TGraph& g) { g.AddSerie({}, "a", kSerie1); }},
+      {"a shorter second series", [](TGraph& g) {
+         g.AddSerie({1, 2, 3, 4}, "a", kSerie1);
+         g.AddSerie({5}, "b", kSerie2);
+         g.aYVals = {"one"};
+       }},
+      {"odd settings", [](TGraph& g) {
+         g.AddSerie({-1e12, 3e-9, 7}, "a", kSerie1, 7, true);
+         g.nXRanges = 0;
+         g.nPieX = 9;
+         g.nValues = 5;
+         g.nPoint = 0;
+         g.nBarSep = 40;
+         g.lViewVal = g.lLine = g.lDegrade = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int type = 1; type <= 4; ++type) {
+      for (bool threeD : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", type " << type << (threeD ? ", 3D" : ""));
+        TGraph g;
+        c.fill(g);
+        g.nType = type;
+        g.l3D = threeD;
+        g.lTitle = true;
+        g.cTitle = g.cSubTit = g.cTitX = g.cTitY = "t";
+        for (QSize size : {QSize(400, 300), QSize(12, 9)}) {
+          const QImage img = g.render(size);
+          EXPECT_EQ(img.size(), size);
+        }
+      }
+    }
+  }
+}
+
 TEST(ChartDialog, ReDefineTakesThePlaceholdersPlaceWithTheDefaults) {
   TDialog dlg("GRAFICA2");
   QWidget* old = dlg.findItem(120);
