@@ -139,7 +139,8 @@ class TGraph : public QWidget {
   // Appends a series; returns the number of series.
   int AddSerie(std::vector<double> values, const QString& name, Colour colour, int type = 0,
                std::optional<bool> threeD = std::nullopt);
-  // Shows only series n (from 1); SelSerie(bool) shows every series again.
+  // Shows only series n (from 1); SelSerie(bool) shows everything again,
+  // every series and every category.
   void SelSerie(int n);
   void SelSerie(bool all);
   // Shows only category n (from 1); 0 or a category that does not exist
