@@ -1,5 +1,5 @@
 // How much of the table file reading costs: a full scan reads the file about
-// once in large blocks, a random goto about a page, and whatever the access
+// once in large blocks, a random goto only its own record, and whatever the access
 // pattern every record read is the right one.
 #include <gtest/gtest.h>
 
@@ -98,6 +98,23 @@ TEST_F(RecordCache, RandomGotoReadsAboutAPage) {
     ASSERT_EQ(articulo(), static_cast<int>(r));
   }
   EXPECT_LE(fs.bytes, uint64_t(lookups) * 8192);
+}
+
+TEST_F(RecordCache, RandomGotoReadsOnlyItsRecord) {
+  std::mt19937 rng(5);
+  const int lookups = 2000;
+  const uint64_t recLen = fileBytes() / kRecords;  // the record length: the header is less than a record per 20,000
+  uint32_t prev = 0;
+  for (int i = 0; i < lookups; ++i) {
+    uint32_t r = 1 + rng() % kRecords;
+    // A step to a neighbour is a walk, which fills a block: keep to jumps.
+    if (r == prev + 1 || r + 1 == prev) r = r % (kRecords - 100) + 50;
+    wa.cur().goTo(r);
+    ASSERT_EQ(articulo(), static_cast<int>(r));
+    prev = r;
+  }
+  EXPECT_LE(fs.bytes, uint64_t(lookups) * recLen);
+  EXPECT_LE(fs.calls, uint64_t(lookups));
 }
 
 TEST_F(RecordCache, MixedMovesAlwaysReadTheRightRecord) {
