@@ -2,11 +2,14 @@
 // ent01 order, lines coloured by key position as the registers colour them,
 // paged down 100 times, sent to the bottom and paged up 100 times, offscreen.
 //
-//   browse_bench <folder> <records> [<records> ...]
+//   browse_bench <folder> [<records> ...]     (default 10000 1000000)
 //
 // Builds <folder>/entN.dbf with its ent01 tag when missing (dates rising over
 // two years, articles and quantities varying), then prints the time per
 // operation. Every operation should cost the same whatever the table size.
+// Compare from 10,000 records up: below that one page of the grid holds most
+// of the table and the page moves do nothing. With several sizes the last
+// line gives the largest size's times over the smallest's.
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -66,7 +69,11 @@ double timeUs(F&& f) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-int run(const std::string& folder, uint32_t records) {
+struct Times {
+  double open = 0, down = 0, bottom = 0, up = 0, top = 0;
+};
+
+int run(const std::string& folder, uint32_t records, Times& out) {
   const std::string path = folder + "/ent" + std::to_string(records);
   if (!std::filesystem::exists(path + ".dbf")) {
     std::printf("building %u records...\n", records);
@@ -108,6 +115,7 @@ int run(const std::string& folder, uint32_t records) {
   for (int i = 0; i < 100; ++i) up.push_back(timeUs([&] { g.PageUp(); }));
   const double topUs = timeUs([&] { g.GoTop(); });
   const Stats d = stats(down), u = stats(up);
+  out = {openUs, d.median, bottomUs, u.median, topUs};
   std::printf("%9u records, %d lines: open %.0f us; PageDown mean %.0f median %.0f max %.0f us; "
               "GoBottom %.0f us; PageUp mean %.0f median %.0f max %.0f us; GoTop %.0f us\n",
               records, g.nRowCount(), openUs, d.mean, d.median, d.max, bottomUs, u.mean, u.median, u.max, topUs);
@@ -119,12 +127,24 @@ int run(const std::string& folder, uint32_t records) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: browse_bench <folder> <records> [<records> ...]\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: browse_bench <folder> [<records> ...]\n");
     return 2;
   }
   std::filesystem::create_directories(argv[1]);
+  std::vector<uint32_t> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
+  if (sizes.empty()) sizes = {10000, 1000000};
   int rc = 0;
-  for (int i = 2; i < argc; ++i) rc |= run(argv[1], static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
+  std::vector<Times> times(sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) rc |= run(argv[1], sizes[i], times[i]);
+  if (rc == 0 && sizes.size() > 1) {
+    const Times &a = times.front(), &b = times.back();
+    auto r = [](double big, double small) { return small > 0 ? big / small : 0.0; };
+    std::printf("%u over %u records: open %.2fx; PageDown median %.2fx; GoBottom %.2fx; PageUp median %.2fx; "
+                "GoTop %.2fx\n",
+                sizes.back(), sizes.front(), r(b.open, a.open), r(b.down, a.down), r(b.bottom, a.bottom),
+                r(b.up, a.up), r(b.top, a.top));
+  }
   return rc;
 }

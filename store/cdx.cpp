@@ -173,13 +173,13 @@ uint8_t* CdxFile::page(uint32_t off, bool forWrite) {
       corrupt("page offset " + hexOffset(off) + " outside the file");
       return nullptr;
     }
-    auto fresh = std::make_unique<CachedPage>();
-    if (file_->readAt(off, fresh->b.data(), kPage) != kPage) {
+    uint8_t fresh[kPage];
+    if (file_->readAt(off, fresh, kPage) != kPage) {
       ioError(false, off);
       return nullptr;
     }
     cp = slot(off, true);
-    *cp = *fresh;
+    std::memcpy(cp->b.data(), fresh, kPage);
   }
   if (forWrite) markDirty(*cp, off);
   return cp->b.data();
@@ -192,10 +192,14 @@ CdxFile::CachedPage* CdxFile::slot(uint32_t off, bool create) {
     slots_.resize(i + 1);
   }
   if (!slots_[i] && create) {
-    slots_[i] = std::make_unique<CachedPage>();
+    if (cached_ == arena_.size() * kArenaChunk) arena_.emplace_back(new CachedPage[kArenaChunk]());
+    CachedPage* cp = &arena_[cached_ / kArenaChunk][cached_ % kArenaChunk];
     ++cached_;
+    cp->b.fill(0);
+    cp->dirty = false;
+    slots_[i] = cp;
   }
-  return slots_[i].get();
+  return slots_[i];
 }
 
 void CdxFile::markDirty(CachedPage& cp, uint32_t off) {
@@ -247,7 +251,7 @@ void CdxFile::trimCache() {
   if (cached_ <= cacheLimit_) return;
   if (!flush()) return;  // keep dirty pages rather than lose them
   slots_.clear();
-  cached_ = 0;
+  cached_ = 0;  // the arena's pages are handed out again
 }
 
 uint32_t CdxFile::freeHead() {
@@ -829,40 +833,82 @@ CdxTag::Edit CdxTag::remove(std::string_view keyText, uint32_t recno) {
   return Edit::Done;
 }
 
-bool CdxTag::countOf(uint32_t off, uint64_t& count, int depth) {
+bool CdxTag::fillCounts(std::vector<uint32_t> level) {
   auto& counts = file_->counts_;
-  auto it = counts.find(off);
-  if (it != counts.end()) {
-    count = it->second;
-    return true;
+  const int esize = keyLen_ + 8;
+  const int maxKeys = maxInteriorKeys(keyLen_);
+  // Interior pages met on each level, with their children, summed bottom-up
+  // once every page under them is counted.
+  std::vector<std::vector<std::pair<uint32_t, std::vector<uint32_t>>>> interiors;
+  std::unordered_set<uint32_t> seen;
+  std::vector<uint8_t> buf;
+  for (int depth = 0; !level.empty(); ++depth) {
+    if (depth > kMaxDepth) return file_->corrupt("tree of tag " + name_ + " too deep");
+    interiors.emplace_back();
+    auto& here = interiors.back();
+    std::vector<uint32_t> next;
+    auto take = [&](uint32_t off, const uint8_t* p) {
+      int n = get16(p + 2);
+      if (get16(p) & kAttrLeaf) {
+        counts[off] = static_cast<uint64_t>(n);
+        return true;
+      }
+      if (n > maxKeys) return file_->corrupt("bad key count in interior page " + hexOffset(off));
+      std::vector<uint32_t> kids(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) kids[static_cast<size_t>(i)] = getBE32(p + kInteriorHeader + i * esize + keyLen_ + 4);
+      next.insert(next.end(), kids.begin(), kids.end());
+      here.emplace_back(off, std::move(kids));
+      return true;
+    };
+    // Pages in the cache (changed ones among them) are taken from there; the
+    // others are read from the file, neighbours together in one read.
+    std::vector<uint32_t> toRead;
+    for (uint32_t off : level) {
+      // A page met again (a damaged tree) is read once; a loop ends uncounted.
+      if (counts.count(off) || !seen.insert(off).second) continue;
+      if (off < kFirstTreePage) return file_->corrupt("tree page " + hexOffset(off) + " inside the header");
+      if (const CdxFile::CachedPage* cp = file_->slot(off, false)) {
+        if (!take(off, cp->b.data())) return false;
+      } else {
+        if (!file_->validOffset(off))
+          return file_->corrupt("page offset " + hexOffset(off) + " outside the file");
+        toRead.push_back(off);
+      }
+    }
+    std::sort(toRead.begin(), toRead.end());
+    constexpr uint32_t kGap = 8 * kPage, kMaxRun = 512 * kPage;
+    for (size_t i = 0; i < toRead.size();) {
+      size_t j = i + 1;
+      while (j < toRead.size() && toRead[j] - toRead[j - 1] <= kGap && toRead[j] + kPage - toRead[i] <= kMaxRun) ++j;
+      const uint32_t start = toRead[i];
+      const size_t len = toRead[j - 1] + kPage - start;
+      buf.resize(len);
+      if (file_->file_->readAt(start, buf.data(), len) != len) return file_->ioError(false, start);
+      for (size_t k = i; k < j; ++k)
+        if (!take(toRead[k], buf.data() + (toRead[k] - start))) return false;
+      i = j;
+    }
+    level = std::move(next);
   }
-  if (depth > kMaxDepth) return file_->corrupt("tree of tag " + name_ + " too deep");
-  if (off < kFirstTreePage) return file_->corrupt("tree page " + hexOffset(off) + " inside the header");
-  const uint8_t* p = file_->page(off, false);
-  if (!p) return false;
-  uint16_t attr = get16(p);
-  int n = get16(p + 2);
-  uint64_t c = 0;
-  if (attr & kAttrLeaf) {
-    c = static_cast<uint64_t>(n);
-  } else {
-    if (n > maxInteriorKeys(keyLen_)) return file_->corrupt("bad key count in interior page " + hexOffset(off));
-    uint32_t kids[64];
-    for (int i = 0; i < n; ++i) kids[i] = getBE32(p + kInteriorHeader + i * (keyLen_ + 8) + keyLen_ + 4);
-    for (int i = 0; i < n; ++i) {
-      uint64_t k = 0;
-      if (!countOf(kids[i], k, depth + 1)) return false;
-      c += k;
+  for (size_t d = interiors.size(); d-- > 0;) {
+    for (const auto& [off, kids] : interiors[d]) {
+      uint64_t c = 0;
+      for (uint32_t k : kids) {
+        auto it = counts.find(k);
+        if (it == counts.end()) return file_->corrupt("tree of tag " + name_ + " loops at " + hexOffset(k));
+        c += it->second;
+      }
+      counts[off] = c;
     }
   }
-  counts[off] = c;
-  count = c;
   return true;
 }
 
 bool CdxTag::keyCount(uint64_t& count) {
   file_->trimCache();
-  return countOf(root_, count, 0);
+  if (!fillCounts({root_})) return false;
+  count = file_->counts_[root_];
+  return true;
 }
 
 uint64_t CdxTag::position(std::string_view keyText, uint32_t recno) {
@@ -871,17 +917,18 @@ uint64_t CdxTag::position(std::string_view keyText, uint32_t recno) {
   const uint8_t* key = reinterpret_cast<const uint8_t*>(keyText.data());
   uint32_t leafOff = 0;
   if (!descend(key, static_cast<size_t>(keyLen_), recno, true, path_, leafOff)) return 0;
-  uint64_t before = 0;
+  // Every subtree left of the path counts whole; they are counted together,
+  // so a cold count reads the pages it needs in a few large reads.
   const int esize = keyLen_ + 8;
+  std::vector<uint32_t> left;
   for (const Step& s : path_) {
-    for (int i = 0; i < s.idx; ++i) {
-      const uint8_t* p = file_->page(s.off, false);  // re-fetched: countOf may read other pages
-      if (!p) return 0;
-      uint64_t c = 0;
-      if (!countOf(getBE32(p + kInteriorHeader + i * esize + keyLen_ + 4), c, 1)) return 0;
-      before += c;
-    }
+    const uint8_t* p = file_->page(s.off, false);
+    if (!p) return 0;
+    for (int i = 0; i < s.idx; ++i) left.push_back(getBE32(p + kInteriorHeader + i * esize + keyLen_ + 4));
   }
+  if (!fillCounts(left)) return 0;
+  uint64_t before = 0;
+  for (uint32_t off : left) before += file_->counts_[off];
   if (!loadNode(leafOff, scratch_)) return 0;
   int pos = lowerBound(scratch_, keyLen_, key, static_cast<size_t>(keyLen_), recno, true);
   if (pos >= scratch_.n ||

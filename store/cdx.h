@@ -105,7 +105,9 @@ class CdxTag {
   bool removeChild(std::vector<Step>& path, size_t level);
   bool mergeWithRight(std::vector<Step>& path, size_t level, cdxpage::Node& node);
   bool setLeftLink(uint32_t page, uint32_t left);
-  bool countOf(uint32_t off, uint64_t& count, int depth);
+  // Puts the entry count of every page under `roots` in the file's count
+  // cache, reading uncounted pages level by level.
+  bool fillCounts(std::vector<uint32_t> roots);
   void adjustCounts(const std::vector<Step>& path, uint32_t leaf, int delta);
   bool collectPages(std::vector<uint32_t>& pages);
 
@@ -251,9 +253,13 @@ class CdxFile {
   std::unique_ptr<File> file_;
   bool readOnly_ = false;
   uint64_t size_ = 0;  // includes pages allocated but not yet written
-  // Cached pages by page number; pages made dirty since the last flush.
-  std::vector<std::unique_ptr<CachedPage>> slots_;
-  size_t cached_ = 0;
+  // Cached pages by page number; pages made dirty since the last flush. The
+  // pages themselves live in chunks of an arena, reused after a trim, so a
+  // page read costs no allocation of its own.
+  static constexpr size_t kArenaChunk = 128;
+  std::vector<CachedPage*> slots_;
+  std::vector<std::unique_ptr<CachedPage[]>> arena_;
+  size_t cached_ = 0;  // pages handed out from the arena
   std::vector<uint32_t> dirty_;
   size_t cacheLimit_ = 65536;
   std::unordered_map<uint32_t, uint64_t> counts_;  // entries under a page

@@ -70,6 +70,14 @@ void expectSame(CdxTag& t, const std::set<Entry>& model) {
     ASSERT_EQ(Entry(std::string(c.key()), c.recno()), *it);
   }
   EXPECT_EQ(it, model.rend());
+  // Positions at both ends and in the middle: the last one counts every
+  // subtree to its left, so stale cached counts after splits and merges show.
+  if (!model.empty()) {
+    for (size_t i : {size_t{0}, model.size() / 2, model.size() - 1}) {
+      const Entry& e = *std::next(model.begin(), static_cast<std::ptrdiff_t>(i));
+      ASSERT_EQ(t.position(e.first, e.second), i + 1);
+    }
+  }
   CdxCheckReport r = t.file().check();
   EXPECT_TRUE(r.ok()) << r.problems[0];
 }
