@@ -1,6 +1,7 @@
 #include "store/cdx_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/error_event.h"
@@ -24,7 +25,17 @@ void raiseTempError(int gen, int sub, const char* desc, const std::string& path,
   raiseError(e);
 }
 
+inline uint64_t toBigEndian(uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  return v;
+}
+
 inline uint64_t load64BE(const uint8_t* key, int from, int kl) {
+  if (from + 8 <= kl) {
+    uint64_t v;
+    std::memcpy(&v, key + from, 8);
+    return toBigEndian(v);
+  }
   uint64_t v = 0;
   for (int b = 0; b < 8; ++b) v = (v << 8) | (from + b < kl ? key[from + b] : 0u);
   return v;
@@ -101,10 +112,9 @@ class CdxTagBuilder::Sorter {
 
   void keyOf(const Item& it, uint8_t* out) const {
     uint8_t head[16];
-    for (int b = 0; b < 8; ++b) {
-      head[b] = static_cast<uint8_t>(it.k0 >> (56 - 8 * b));
-      head[8 + b] = static_cast<uint8_t>(it.k1 >> (56 - 8 * b));
-    }
+    const uint64_t h0 = toBigEndian(it.k0), h1 = toBigEndian(it.k1);
+    std::memcpy(head, &h0, 8);
+    std::memcpy(head + 8, &h1, 8);
     std::memcpy(out, head, static_cast<size_t>(std::min(kl_, 16)));
     if (tailLen_) std::memcpy(out + 16, arena_.data() + static_cast<size_t>(it.idx) * tailLen_, static_cast<size_t>(tailLen_));
   }

@@ -106,9 +106,9 @@ const char* decodeNode(const uint8_t* p, int kl, uint8_t pad, Node& out) {
     int tl = kl - dup - trail;
     if (tail - tl < entriesEnd) return "leaf key tails overrun the entries";
     tail -= tl;
-    for (int b = 0; b < dup; ++b) k[b] = k[b - kl];
+    if (dup) std::memcpy(k, k - kl, static_cast<size_t>(dup));  // the previous key never overlaps
     std::memcpy(k + dup, p + tail, static_cast<size_t>(tl));
-    for (int b = kl - trail; b < kl; ++b) k[b] = pad;
+    if (trail) std::memset(k + kl - trail, pad, static_cast<size_t>(trail));
     out.recs[static_cast<size_t>(i)] = static_cast<uint32_t>(v & recMask);
   }
   return nullptr;
