@@ -14,6 +14,7 @@
 #include "screens/greatest_exits.h"
 #include "screens/movement_listings.h"
 #include "screens/stock_listings.h"
+#include "screens/totals_listing.h"
 
 namespace zol {
 
@@ -33,7 +34,7 @@ void registerScreens() {
   ScreenRegistry::add("ZOL1360", [] { ZOL1360(); });
   ScreenRegistry::add("ZOL1362", [] { ZOL1362(); });
   ScreenRegistry::add("ZOL1366", [] { ZOL1366(); });
-  // Still to come, enabling its entry when added here: "ZOL1364".
+  ScreenRegistry::add("ZOL1364", [] { ZOL1364(); });
 }
 
 }  // namespace zol

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <QClipboard>
+#include <QPushButton>
+
+#include "chart/tgraph.h"
 #include "core/launcher.h"
 #include "report/printer.h"
 #include "report/recording_backend.h"
@@ -145,6 +149,83 @@ TEST_F(TotalsListing, SheetStartsAtRowEightAndTotalsFollowOneEmptyRow) {
   // A range with nothing in it: only the totals, on row 2.
   run("01/01/2000", "31/12/2000", 2);
   EXPECT_EQ(cells("TOT_ZOL.XLS"), (QStringList{"2,2=***  TOTALES  ***", "2,5=0.0", "2,6=0.0"}));
+}
+
+TEST_F(TotalsListing, ChartsShowTheTotalsAndTheirButtonsRepaintPrintAndCopy) {
+  addArticle(7, "TORNILLO", 0);
+  addArticle(9, "TUERCA HEXAGONAL DE ACERO", 0);
+  addMovement(Tables::Entries, Date::fromYmd(2024, 3, 1), 7, 2, 10);
+  addMovement(Tables::Exits, Date::fromYmd(2024, 3, 2), 9, 4, 3);
+  bool shown = false;
+  onDialog("GRAFICA2", [&](TDialog& d) {
+    shown = true;
+    EXPECT_EQ(d.windowTitle(), "Ingresos y Salidas del Stock - Por Importes");
+    auto* chart = qobject_cast<TGraph*>(d.findItem(120));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->aYVals, (std::vector<QString>{"Art.7", "Art.9"}));
+    ASSERT_EQ(chart->aData.size(), 2u);
+    EXPECT_EQ(chart->aData[0], (std::vector<double>{20, 0}));
+    EXPECT_EQ(chart->aData[1], (std::vector<double>{0, 12}));
+    EXPECT_EQ(chart->cSubTit, "PERIODO Comienzo al 31/03/2024");
+    EXPECT_TRUE(chart->lPopUp);
+    // Every button changes the picture.
+    QImage before = chart->render(chart->size());
+    for (int id : {105, 102, 106, 107, 108, 103, 104}) {
+      press(d, id);
+      QImage after = chart->render(chart->size());
+      EXPECT_NE(after, before) << id;
+      before = after;
+    }
+    EXPECT_EQ(chart->nType, 3);
+    // Copy: the picture on the clipboard and the message.
+    auto copied = test::expectMessage();
+    press(d, 110);
+    EXPECT_EQ(copied->text, "La imagen ha sido enviada al portapapeles.");
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    // Print: where on the page, then the picture in a modal preview.
+    test::onWindow([](QWidget* w) { return w->windowTitle() == "Imprimir" && w->isModal(); },
+                   [](QWidget* w) {
+                     for (auto* b : w->findChildren<QPushButton*>())
+                       if (b->text() == "&Acepta") QTest::mouseClick(b, Qt::LeftButton);
+                   },
+                   "the position dialog");
+    test::onWindow([](QWidget* w) { return w->objectName() == "preview"; }, [](QWidget* w) { w->close(); },
+                   "the preview");
+    press(d, 109);
+    press(d, 101);
+  });
+  run(QString(), "31/03/2024", 4);
+  EXPECT_TRUE(shown);
+  const CallList* page = backend_->page("Impresion", 1);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->calls.size(), 1u);
+  const DrawCall& pic = page->calls[0];
+  EXPECT_EQ(pic.kind, DrawCall::Kind::Bitmap);
+  // 2.5 cm from the top and 3.5 cm from the left of the paper, 14.5 x 11 cm.
+  EXPECT_NEAR(pic.rect.top(), 2.5 * 600 / 2.54 - 150, 3);
+  EXPECT_NEAR(pic.rect.left(), 3.5 * 600 / 2.54 - 150, 3);
+  EXPECT_EQ(pic.rect.width(), static_cast<int>(14.5 * 600 / 2.54));
+  EXPECT_EQ(pic.rect.height(), static_cast<int>(11 * 600 / 2.54));
+  EXPECT_FALSE(QFile::exists("TGraph.Bmp"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(WPATH + "tmp1364.dbf")));
+}
+
+TEST_F(TotalsListing, QuantityChartHasItsOwnTextsAndNoMenu) {
+  addArticle(7, "TORNILLO", 0);
+  addMovement(Tables::Entries, Date::fromYmd(2024, 3, 1), 7, 2, 10);
+  onDialog("GRAFICA2", [&](TDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Cantidad de Artículos Ingresados y Salidos del Stock");
+    auto* chart = qobject_cast<TGraph*>(d.findItem(120));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->aYVals, (std::vector<QString>{"Art 7"}));
+    EXPECT_EQ(chart->aData[0], (std::vector<double>{2}));
+    EXPECT_EQ(chart->cTitle, "Cantidad Entradas y Salidas del Stock (Unidades)");
+    EXPECT_EQ(chart->cSubTit, "PERIODO 01/03/2024 al 31/03/2024");
+    EXPECT_FALSE(chart->lPopUp);
+    EXPECT_EQ(chart->nPenWidth, 5);
+    press(d, 101);
+  });
+  run("01/03/2024", "31/03/2024", 3);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(WindowTest, MenuHasEveryEntryWithItsMessageAndOnlyWrittenScreensEnabled) 
       {"&Movimiento de Stock", "&Listados Varios", "", true},
       {"&Listados Varios", "&Ingresos al Stock (Detalle)", "Detalle de Artículos Ingresados al Stock)", true},
       {"&Listados Varios", "&Salidas del Stock (Detalle)", "Detalle de Artículos Salidos del Stock (Detalle)", true},
-      {"&Listados Varios", "&Total Entradas y Salidas del Stock", "Totales de Entradas y Salidas de Artículos al Stock", false},
+      {"&Listados Varios", "&Total Entradas y Salidas del Stock", "Totales de Entradas y Salidas de Artículos al Stock", true},
       {"&Listados Varios", "&Artículos que Tuvieron Mayores Salidas", "Artículos que Tuvieron Mayores Salidas", true},
       {"&Listados Varios", "Listado &Stock Artículos Alfabético", "Listado de Artículos Alfabético con Stock", true},
       {"&Listados Varios", "Listado Stock Artículos &Numérico", "Listado de Artículos Numérico con Stock", true},
