@@ -164,6 +164,9 @@ void TPreview::open(std::shared_ptr<TPrinter> job) {
   Resources::setCurrent(previous);
   // Without a window manager "maximised" means nothing; fill the screen anyway.
   if (QScreen* screen = QGuiApplication::primaryScreen()) w->setGeometry(screen->availableGeometry());
+  // A modal preview is the top of the modal stack: opened from a modal dialog
+  // (a chart's print button) it would otherwise get no clicks at all.
+  if (modal) w->setWindowModality(Qt::ApplicationModal);
   w->showMaximized();
   w->PaintMeta();
   if (!modal) return;

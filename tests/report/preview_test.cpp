@@ -76,6 +76,30 @@ TEST_F(PreviewTest, OpensOnThePagesAndPagesThroughThem) {
   for (const QString& f : files) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
 }
 
+TEST_F(PreviewTest, AModalPreviewOpenedFromAModalDialogTakesClicks) {
+  bool closedByClick = false;
+  TDialog dlg{TDialog::Blank{}};
+  dlg.onInit([&] {
+    auto job = numberedJob(2, "Desde un diálogo");
+    job->lPrvModal = true;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TPreview*>(w); p && p->isVisible()) {
+          // On top of the modal stack, or the window system sends it no input.
+          EXPECT_EQ(QApplication::activeModalWidget(), p);
+          QTest::mouseClick(barButton(p, "Next2"), Qt::LeftButton);
+          EXPECT_EQ(p->nPage, 2);
+          QTest::mouseClick(barButton(p, "Exit2"), Qt::LeftButton);
+          closedByClick = true;
+        }
+    });
+    job->Preview();  // returns when the preview has closed
+    dlg.end();
+  });
+  dlg.activate();
+  EXPECT_TRUE(closedByClick);
+}
+
 TEST_F(PreviewTest, GoToPage) {
   TPreview* p = openPreview(numberedJob(4));
   ASSERT_NE(p, nullptr);
