@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,8 +70,14 @@ double timeUs(F&& f) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
+double threadCpuUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 struct Times {
-  double open = 0, down = 0, bottom = 0, up = 0, top = 0;
+  double open = 0, down = 0, bottom = 0, bottomCpu = 0, up = 0, top = 0;
 };
 
 int run(const std::string& folder, uint32_t records, Times& out) {
@@ -111,14 +118,18 @@ int run(const std::string& folder, uint32_t records, Times& out) {
   });
   std::vector<double> down, up;
   for (int i = 0; i < 100; ++i) down.push_back(timeUs([&] { g.PageDown(); }));
+  // CPU time too: on a shared machine the wall time of one call is noisy.
+  const double cpu0 = threadCpuUs();
   const double bottomUs = timeUs([&] { g.GoBottom(); });
+  const double bottomCpuUs = threadCpuUs() - cpu0;
   for (int i = 0; i < 100; ++i) up.push_back(timeUs([&] { g.PageUp(); }));
   const double topUs = timeUs([&] { g.GoTop(); });
   const Stats d = stats(down), u = stats(up);
-  out = {openUs, d.median, bottomUs, u.median, topUs};
+  out = {openUs, d.median, bottomUs, bottomCpuUs, u.median, topUs};
   std::printf("%9u records, %d lines: open %.0f us; PageDown mean %.0f median %.0f max %.0f us; "
-              "GoBottom %.0f us; PageUp mean %.0f median %.0f max %.0f us; GoTop %.0f us\n",
-              records, g.nRowCount(), openUs, d.mean, d.median, d.max, bottomUs, u.mean, u.median, u.max, topUs);
+              "GoBottom %.0f us (CPU %.0f us); PageUp mean %.0f median %.0f max %.0f us; GoTop %.0f us\n",
+              records, g.nRowCount(), openUs, d.mean, d.median, d.max, bottomUs, bottomCpuUs, u.mean, u.median, u.max,
+              topUs);
   return 0;
 }
 
@@ -141,10 +152,10 @@ int main(int argc, char** argv) {
   if (rc == 0 && sizes.size() > 1) {
     const Times &a = times.front(), &b = times.back();
     auto r = [](double big, double small) { return small > 0 ? big / small : 0.0; };
-    std::printf("%u over %u records: open %.2fx; PageDown median %.2fx; GoBottom %.2fx; PageUp median %.2fx; "
-                "GoTop %.2fx\n",
+    std::printf("%u over %u records: open %.2fx; PageDown median %.2fx; GoBottom %.2fx (CPU %.2fx); "
+                "PageUp median %.2fx; GoTop %.2fx\n",
                 sizes.back(), sizes.front(), r(b.open, a.open), r(b.down, a.down), r(b.bottom, a.bottom),
-                r(b.up, a.up), r(b.top, a.top));
+                r(b.bottomCpu, a.bottomCpu), r(b.up, a.up), r(b.top, a.top));
   }
   return rc;
 }

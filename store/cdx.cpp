@@ -833,81 +833,99 @@ CdxTag::Edit CdxTag::remove(std::string_view keyText, uint32_t recno) {
   return Edit::Done;
 }
 
-bool CdxTag::fillCounts(std::vector<uint32_t> level) {
+bool CdxTag::countUnder(const std::vector<uint32_t>& roots, std::vector<uint64_t>& out) {
   auto& counts = file_->counts_;
   const int esize = keyLen_ + 8;
   const int maxKeys = maxInteriorKeys(keyLen_);
-  // Interior pages met on each level, with their children, summed bottom-up
-  // once every page under them is counted.
-  std::vector<std::vector<std::pair<uint32_t, std::vector<uint32_t>>>> interiors;
-  std::unordered_set<uint32_t> seen;
-  std::vector<uint8_t> buf;
-  for (int depth = 0; !level.empty(); ++depth) {
+  // Every page met, level after level, with the page above it; counts add up
+  // into the parents from the last level back. Interior pages keep their
+  // count in the file's cache; a leaf's is its key count, read again cheaply.
+  struct Item {
+    uint32_t off;
+    int parent;
+    uint64_t count;
+    bool known;
+  };
+  std::vector<Item> items;
+  items.reserve(roots.size());
+  for (uint32_t off : roots) items.push_back({off, -1, 0, false});
+  std::unordered_set<uint32_t> seen;  // interior pages, so a loop ends
+  std::vector<size_t> toRead;
+  size_t from = 0;
+  for (int depth = 0; from < items.size(); ++depth) {
     if (depth > kMaxDepth) return file_->corrupt("tree of tag " + name_ + " too deep");
-    interiors.emplace_back();
-    auto& here = interiors.back();
-    std::vector<uint32_t> next;
-    auto take = [&](uint32_t off, const uint8_t* p) {
+    const size_t to = items.size();
+    auto take = [&](size_t i, const uint8_t* p) {
+      const uint32_t off = items[i].off;
       int n = get16(p + 2);
+      items[i].known = true;
       if (get16(p) & kAttrLeaf) {
-        counts[off] = static_cast<uint64_t>(n);
+        items[i].count = static_cast<uint64_t>(n);
         return true;
       }
       if (n > maxKeys) return file_->corrupt("bad key count in interior page " + hexOffset(off));
-      std::vector<uint32_t> kids(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) kids[static_cast<size_t>(i)] = getBE32(p + kInteriorHeader + i * esize + keyLen_ + 4);
-      next.insert(next.end(), kids.begin(), kids.end());
-      here.emplace_back(off, std::move(kids));
+      if (!seen.insert(off).second) return file_->corrupt("tree of tag " + name_ + " loops at " + hexOffset(off));
+      items[i].known = false;  // summed from the children below
+      for (int k = 0; k < n; ++k)
+        items.push_back({getBE32(p + kInteriorHeader + k * esize + keyLen_ + 4), static_cast<int>(i), 0, false});
       return true;
     };
     // Pages in the cache (changed ones among them) are taken from there; the
     // others are read from the file, neighbours together in one read.
-    std::vector<uint32_t> toRead;
-    for (uint32_t off : level) {
-      // A page met again (a damaged tree) is read once; a loop ends uncounted.
-      if (counts.count(off) || !seen.insert(off).second) continue;
+    toRead.clear();
+    for (size_t i = from; i < to; ++i) {
+      const uint32_t off = items[i].off;
       if (off < kFirstTreePage) return file_->corrupt("tree page " + hexOffset(off) + " inside the header");
-      if (const CdxFile::CachedPage* cp = file_->slot(off, false)) {
-        if (!take(off, cp->b.data())) return false;
+      auto it = counts.find(off);
+      if (it != counts.end()) {
+        items[i].count = it->second;
+        items[i].known = true;
+      } else if (const CdxFile::CachedPage* cp = file_->slot(off, false)) {
+        if (!take(i, cp->b.data())) return false;
       } else {
-        if (!file_->validOffset(off))
-          return file_->corrupt("page offset " + hexOffset(off) + " outside the file");
-        toRead.push_back(off);
+        if (!file_->validOffset(off)) return file_->corrupt("page offset " + hexOffset(off) + " outside the file");
+        toRead.push_back(i);
       }
     }
-    std::sort(toRead.begin(), toRead.end());
-    constexpr uint32_t kGap = 8 * kPage, kMaxRun = 512 * kPage;
+    std::sort(toRead.begin(), toRead.end(), [&](size_t x, size_t y) { return items[x].off < items[y].off; });
+    constexpr uint32_t kGap = 8 * kPage, kMaxRun = 4096 * kPage;
     for (size_t i = 0; i < toRead.size();) {
+      const uint32_t start = items[toRead[i]].off;
       size_t j = i + 1;
-      while (j < toRead.size() && toRead[j] - toRead[j - 1] <= kGap && toRead[j] + kPage - toRead[i] <= kMaxRun) ++j;
-      const uint32_t start = toRead[i];
-      const size_t len = toRead[j - 1] + kPage - start;
-      buf.resize(len);
-      if (file_->file_->readAt(start, buf.data(), len) != len) return file_->ioError(false, start);
-      for (size_t k = i; k < j; ++k)
-        if (!take(toRead[k], buf.data() + (toRead[k] - start))) return false;
+      while (j < toRead.size() && items[toRead[j]].off - items[toRead[j - 1]].off <= kGap &&
+             items[toRead[j]].off + kPage - start <= kMaxRun)
+        ++j;
+      const size_t len = items[toRead[j - 1]].off + kPage - start;
+      bool ok = true;
+      if (!file_->file_->viewAt(start, len, [&](const uint8_t* span) {
+            for (size_t k = i; k < j && ok; ++k) ok = take(toRead[k], span + (items[toRead[k]].off - start));
+          }))
+        return file_->ioError(false, start);
+      if (!ok) return false;
       i = j;
     }
-    level = std::move(next);
+    from = to;
   }
-  for (size_t d = interiors.size(); d-- > 0;) {
-    for (const auto& [off, kids] : interiors[d]) {
-      uint64_t c = 0;
-      for (uint32_t k : kids) {
-        auto it = counts.find(k);
-        if (it == counts.end()) return file_->corrupt("tree of tag " + name_ + " loops at " + hexOffset(k));
-        c += it->second;
-      }
-      counts[off] = c;
+  // Children come after their parents: going back, each page is complete
+  // before it is added to its parent.
+  for (size_t i = items.size(); i-- > 0;) {
+    Item& it = items[i];
+    if (!it.known) {
+      it.known = true;
+      counts[it.off] = it.count;
     }
+    if (it.parent >= 0) items[static_cast<size_t>(it.parent)].count += it.count;
   }
+  out.resize(roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) out[i] = items[i].count;
   return true;
 }
 
 bool CdxTag::keyCount(uint64_t& count) {
   file_->trimCache();
-  if (!fillCounts({root_})) return false;
-  count = file_->counts_[root_];
+  std::vector<uint64_t> c;
+  if (!countUnder({root_}, c)) return false;
+  count = c[0];
   return true;
 }
 
@@ -926,14 +944,32 @@ uint64_t CdxTag::position(std::string_view keyText, uint32_t recno) {
     if (!p) return 0;
     for (int i = 0; i < s.idx; ++i) left.push_back(getBE32(p + kInteriorHeader + i * esize + keyLen_ + 4));
   }
-  if (!fillCounts(left)) return 0;
+  std::vector<uint64_t> counts;
+  if (!countUnder(left, counts)) return 0;
   uint64_t before = 0;
-  for (uint32_t off : left) before += file_->counts_[off];
-  if (!loadNode(leafOff, scratch_)) return 0;
-  int pos = lowerBound(scratch_, keyLen_, key, static_cast<size_t>(keyLen_), recno, true);
-  if (pos >= scratch_.n ||
-      compareEntry(scratch_.key(pos, keyLen_), scratch_.recs[static_cast<size_t>(pos)], key, recno, keyLen_) != 0)
+  for (uint64_t c : counts) before += c;
+  // The leaf is read up to the entry, not decoded whole.
+  bool isLeaf = false;
+  int unused = 0;
+  const uint8_t* p = treePage(leafOff, isLeaf, unused);
+  if (!p) return 0;
+  if (!isLeaf) {
+    file_->corrupt("interior page " + hexOffset(leafOff) + " in the leaf chain");
     return 0;
+  }
+  uint8_t cur[kMaxKeyLength];
+  int pos = -1;
+  const char* err = walkLeaf(p, keyLen_, pad_, cur, [&](int i, const uint8_t* k, uint32_t r) {
+    int c = compareEntry(k, r, key, recno, keyLen_);
+    if (c < 0) return true;
+    if (c == 0) pos = i;
+    return false;
+  });
+  if (err) {
+    file_->corrupt(std::string(err) + " at " + hexOffset(leafOff) + " in tag " + name_);
+    return 0;
+  }
+  if (pos < 0) return 0;
   return before + static_cast<uint64_t>(pos) + 1;
 }
 

@@ -105,9 +105,9 @@ class CdxTag {
   bool removeChild(std::vector<Step>& path, size_t level);
   bool mergeWithRight(std::vector<Step>& path, size_t level, cdxpage::Node& node);
   bool setLeftLink(uint32_t page, uint32_t left);
-  // Puts the entry count of every page under `roots` in the file's count
-  // cache, reading uncounted pages level by level.
-  bool fillCounts(std::vector<uint32_t> roots);
+  // Entries under each of `roots`: interior pages counted before come from
+  // the file's count cache, the others are read level by level and cached.
+  bool countUnder(const std::vector<uint32_t>& roots, std::vector<uint64_t>& out);
   void adjustCounts(const std::vector<Step>& path, uint32_t leaf, int delta);
   bool collectPages(std::vector<uint32_t>& pages);
 

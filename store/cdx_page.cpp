@@ -106,9 +106,9 @@ const char* decodeNode(const uint8_t* p, int kl, uint8_t pad, Node& out) {
     int tl = kl - dup - trail;
     if (tail - tl < entriesEnd) return "leaf key tails overrun the entries";
     tail -= tl;
-    if (dup) std::memcpy(k, k - kl, static_cast<size_t>(dup));  // the previous key never overlaps
-    std::memcpy(k + dup, p + tail, static_cast<size_t>(tl));
-    if (trail) std::memset(k + kl - trail, pad, static_cast<size_t>(trail));
+    copyPiece(k, k - kl, dup);  // from the previous key, which ends where this one starts
+    copyPiece(k + dup, p + tail, tl);
+    for (int b = kl - trail; b < kl; ++b) k[b] = pad;
     out.recs[static_cast<size_t>(i)] = static_cast<uint32_t>(v & recMask);
   }
   return nullptr;

@@ -2,6 +2,7 @@
 // Page codecs of the compound index file, shared by CdxFile and the tag
 // builder. Internal to store/: the layout itself is in docs/formats/cdx.md.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,55 @@ struct Node {
 // Decoders return null on success or a short description of the fault; they
 // never read outside the 512 bytes of `page`.
 const char* decodeNode(const uint8_t* page, int keyLen, uint8_t pad, Node& out);
+
+// Copies the few bytes of a key piece (non-overlapping): in words, then bytes.
+// Pieces are short and of every length, where a general copy starts slowly.
+inline void copyPiece(uint8_t* dst, const uint8_t* src, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+// Walks the entries of a leaf page in order without decoding the page into a
+// Node: `key` (keyLen bytes) holds each entry's key in turn when
+// fn(index, key, recno) is called; fn returns false to stop there. Null, or
+// the fault (the checks of decodeNode).
+template <class F>
+const char* walkLeaf(const uint8_t* p, int kl, uint8_t pad, uint8_t* key, F&& fn) {
+  const int n = get16(p + 2);
+  const int recBits = p[20], dupBits = p[21], trailBits = p[22], bytes = p[23];
+  if (bytes < 1 || bytes > 8) return "bad leaf entry size";
+  if (recBits > 32 || dupBits > 8 || trailBits > 8 || recBits + dupBits + trailBits > bytes * 8)
+    return "bad leaf bit counts";
+  if (n * bytes > kLeafRoom) return "too many keys in a leaf page";
+  auto mask = [](int bits) { return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1; };
+  const uint64_t recMask = mask(recBits), dupMask = mask(dupBits), trailMask = mask(trailBits);
+  const int entriesEnd = kLeafHeader + n * bytes;
+  const int dupShift = recBits, trailShift = recBits + dupBits;
+  const bool word = bytes == 3 || bytes == 4;
+  int tail = static_cast<int>(kPage);
+  const uint8_t* e = p + kLeafHeader;
+  for (int i = 0; i < n; ++i, e += bytes) {
+    uint64_t v = 0;
+    if (word) {
+      v = get32(e);
+    } else {
+      for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+    }
+    const int dup = static_cast<int>((v >> dupShift) & dupMask);
+    const int trail = static_cast<int>((v >> trailShift) & trailMask);
+    if (dup + trail > kl) return "bad duplicate or trailing count";
+    if (i == 0 && dup) return "first key of a leaf refers to a previous key";
+    const int tl = kl - dup - trail;
+    if (tail - tl < entriesEnd) return "leaf key tails overrun the entries";
+    tail -= tl;
+    // The first `dup` bytes are the previous key's, already in place.
+    copyPiece(key + dup, p + tail, tl);
+    for (int b = kl - trail; b < kl; ++b) key[b] = pad;
+    if (!fn(i, static_cast<const uint8_t*>(key), static_cast<uint32_t>(v & recMask))) return nullptr;
+  }
+  return nullptr;
+}
 
 // Trailing pad bytes of a key.
 int trailCount(const uint8_t* key, int keyLen, uint8_t pad);

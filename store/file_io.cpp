@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +29,39 @@ int mapErrno(int e) {
   }
 }
 
+}  // namespace
+
+bool File::viewAt(uint64_t offset, size_t n, const std::function<void(const uint8_t*)>& fn) {
+  std::vector<uint8_t> buf(n);
+  if (readAt(offset, buf.data(), n) != n) return false;
+  fn(buf.data());
+  return true;
+}
+
+namespace {
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { ::close(fd_); }  // closing releases the flock
+
+  bool viewAt(uint64_t offset, size_t n, const std::function<void(const uint8_t*)>& fn) override {
+    // Spans of 64 KB and more inside the file are mapped for the call:
+    // nothing is copied. The mapping ends before the call returns.
+    static const uint64_t osPage = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    struct stat st;
+    if (n >= (size_t{64} << 10) && ::fstat(fd_, &st) == 0 && offset + n <= static_cast<uint64_t>(st.st_size)) {
+      const uint64_t start = offset / osPage * osPage;
+      const size_t len = n + static_cast<size_t>(offset - start);
+      void* m = ::mmap(nullptr, len, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, static_cast<off_t>(start));
+      if (m != MAP_FAILED) {
+        fn(static_cast<const uint8_t*>(m) + (offset - start));
+        ::munmap(m, len);
+        return true;
+      }
+    }
+    return File::viewAt(offset, n, fn);
+  }
 
   size_t readAt(uint64_t offset, void* buf, size_t n) override {
     size_t done = 0;

@@ -4,6 +4,7 @@
 // reads short, so error paths are tested instead of hoped for.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ class File {
   // Reads up to n bytes at offset; returns the count read (short at end of file
   // or on failure). `osError()` tells a failure from the end of the file.
   virtual size_t readAt(uint64_t offset, void* buf, size_t n) = 0;
+  // Calls fn with the n bytes at offset and answers true; false, without the
+  // call, when they cannot all be read. The real file hands over a mapping
+  // of large spans instead of copying them; the default reads them.
+  virtual bool viewAt(uint64_t offset, size_t n, const std::function<void(const uint8_t*)>& fn);
   // Writes n bytes at offset; returns the count written (short on failure).
   virtual size_t writeAt(uint64_t offset, const void* buf, size_t n) = 0;
   virtual uint64_t size() = 0;

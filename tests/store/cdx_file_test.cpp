@@ -353,3 +353,33 @@ TEST(CdxFile, LowerCaseTagNamesFromElsewhere) {
 
 }  // namespace
 }  // namespace zol
+
+namespace zol {
+namespace {
+
+// Counting a large tag views long runs of pages in place: the bytes seen are
+// the file's, at any offset, short spans and long ones alike, and a span past
+// the end is refused without a call.
+TEST(FileView, ShowsTheBytesOfTheFileAndRefusesSpansPastItsEnd) {
+  test::TempDir dir;
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+  test::writeFile(dir / "v.bin", bytes);
+  int os = 0;
+  auto f = realFileSystem().open(dir / "v.bin", OpenMode::ReadOnly, false, os);
+  ASSERT_TRUE(f);
+  for (auto [off, n] : {std::pair<size_t, size_t>{0, 512}, {512, 131072}, {1000, 200000}, {4096, 65536},
+                        {299000, 1000}, {0, 300000}}) {
+    std::string seen;
+    ASSERT_TRUE(f->viewAt(off, n, [&](const uint8_t* p) { seen.assign(reinterpret_cast<const char*>(p), n); }))
+        << off << " " << n;
+    EXPECT_EQ(seen, bytes.substr(off, n)) << off << " " << n;
+  }
+  bool called = false;
+  EXPECT_FALSE(f->viewAt(200000, 100001, [&](const uint8_t*) { called = true; }));
+  EXPECT_FALSE(f->viewAt(299999, 2, [&](const uint8_t*) { called = true; }));
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace zol
