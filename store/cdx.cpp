@@ -887,7 +887,9 @@ bool CdxTag::countUnder(const std::vector<uint32_t>& roots, std::vector<uint64_t
         toRead.push_back(i);
       }
     }
-    std::sort(toRead.begin(), toRead.end(), [&](size_t x, size_t y) { return items[x].off < items[y].off; });
+    // A tag built in one go lies in the file in key order: nothing to sort.
+    auto byOffset = [&](size_t x, size_t y) { return items[x].off < items[y].off; };
+    if (!std::is_sorted(toRead.begin(), toRead.end(), byOffset)) std::sort(toRead.begin(), toRead.end(), byOffset);
     constexpr uint32_t kGap = 8 * kPage, kMaxRun = 4096 * kPage;
     for (size_t i = 0; i < toRead.size();) {
       const uint32_t start = items[toRead[i]].off;
