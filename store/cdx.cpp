@@ -252,6 +252,7 @@ void CdxFile::trimCache() {
   if (!flush()) return;  // keep dirty pages rather than lose them
   slots_.clear();
   cached_ = 0;  // the arena's pages are handed out again
+  ++cacheEra_;
 }
 
 uint32_t CdxFile::freeHead() {
@@ -679,10 +680,18 @@ CdxTag::Edit CdxTag::insert(std::string_view keyText, uint32_t recno) {
   uint32_t leafOff = 0;
   if (!descend(key, static_cast<size_t>(keyLen_), recno, true, path_, leafOff)) return Edit::Failed;
   Node& leaf = scratch_;
-  if (!loadNode(leafOff, leaf)) return Edit::Failed;
+  // Inserts in a row often land in the same leaf (rising dates): its decoded
+  // form is kept from the last insert while nothing has changed the tag or
+  // emptied the page cache since.
+  const bool kept = leaf.off == leafOff && scratchVersion_ == version_ && scratchCacheEra_ == file_->cacheEra_;
+  scratchVersion_ = ~uint64_t{0};
+  if (!kept && !loadNode(leafOff, leaf)) return Edit::Failed;
   int pos = lowerBound(leaf, keyLen_, key, static_cast<size_t>(keyLen_), recno, true);
-  if (pos < leaf.n && compareEntry(leaf.key(pos, keyLen_), leaf.recs[static_cast<size_t>(pos)], key, recno, keyLen_) == 0)
+  if (pos < leaf.n && compareEntry(leaf.key(pos, keyLen_), leaf.recs[static_cast<size_t>(pos)], key, recno, keyLen_) == 0) {
+    scratchVersion_ = version_;
+    scratchCacheEra_ = file_->cacheEra_;
     return Edit::Unchanged;
+  }
   if (!file_->page(leafOff, true)) return Edit::Failed;  // read-only files stop here, untouched
   leaf.insert(pos, key, recno, 0, keyLen_);
   ++version_;
@@ -694,6 +703,8 @@ CdxTag::Edit CdxTag::insert(std::string_view keyText, uint32_t recno) {
     if (!p) return Edit::Failed;
     std::memcpy(p, buf, kPage);
     if (last && !fixSeparators(path_, path_.size(), key, recno)) return Edit::Failed;
+    scratchVersion_ = version_;
+    scratchCacheEra_ = file_->cacheEra_;
     return Edit::Done;
   }
   if (!insertPieces(path_, path_.size(), leaf, last && leaf.right == kNone)) return Edit::Failed;
@@ -806,6 +817,7 @@ CdxTag::Edit CdxTag::remove(std::string_view keyText, uint32_t recno) {
   const uint8_t* key = reinterpret_cast<const uint8_t*>(keyText.data());
   uint32_t leafOff = 0;
   if (!descend(key, static_cast<size_t>(keyLen_), recno, true, path_, leafOff)) return Edit::Failed;
+  scratchVersion_ = ~uint64_t{0};  // scratch_ is reused below
   Node& leaf = scratch_;
   if (!loadNode(leafOff, leaf)) return Edit::Failed;
   int pos = lowerBound(leaf, keyLen_, key, static_cast<size_t>(keyLen_), recno, true);

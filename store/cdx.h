@@ -124,6 +124,10 @@ class CdxTag {
   uint64_t version_ = 0;
   std::vector<Step> path_;
   cdxpage::Node scratch_, scratch2_;
+  // scratch_ holds the leaf at scratch_.off as stored while version_ and the
+  // file's cache era still equal these.
+  uint64_t scratchVersion_ = ~uint64_t{0};
+  uint64_t scratchCacheEra_ = 0;
 };
 
 // Position in one tag. Survives changes to the tag: after an insert or remove it
@@ -260,6 +264,7 @@ class CdxFile {
   std::vector<CachedPage*> slots_;
   std::vector<std::unique_ptr<CachedPage[]>> arena_;
   size_t cached_ = 0;  // pages handed out from the arena
+  uint64_t cacheEra_ = 0;  // bumped each time the cache is emptied
   std::vector<uint32_t> dirty_;
   size_t cacheLimit_ = 65536;
   std::unordered_map<uint32_t, uint64_t> counts_;  // entries under a page

@@ -115,7 +115,13 @@ const char* decodeNode(const uint8_t* p, int kl, uint8_t pad, Node& out) {
 }
 
 int trailCount(const uint8_t* key, int kl, uint8_t pad) {
+  // Eight bytes at a time while whole words are pad, then byte by byte.
+  const uint64_t padWord = 0x0101010101010101ull * pad;
   int t = 0;
+  for (uint64_t w; t + 8 <= kl; t += 8) {
+    std::memcpy(&w, key + kl - t - 8, 8);
+    if (w != padWord) break;
+  }
   while (t < kl && key[kl - 1 - t] == pad) ++t;
   return t;
 }
@@ -123,6 +129,14 @@ int trailCount(const uint8_t* key, int kl, uint8_t pad) {
 int dupCount(const uint8_t* prev, int prevTrail, const uint8_t* key, int trail, int kl) {
   int limit = std::min(kl - prevTrail, kl - trail);
   int d = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The first differing byte of a word is its lowest set byte.
+    for (uint64_t a, b; d + 8 <= limit; d += 8) {
+      std::memcpy(&a, prev + d, 8);
+      std::memcpy(&b, key + d, 8);
+      if (a != b) return d + std::countr_zero(a ^ b) / 8;
+    }
+  }
   while (d < limit && prev[d] == key[d]) ++d;
   return d;
 }
@@ -161,7 +175,7 @@ bool encodeLeaf(const Node& n, int from, int to, int kl, uint8_t pad, uint16_t a
     int tl = kl - d - t;
     if (tail - tl < entriesEnd) return false;
     tail -= tl;
-    std::memcpy(p + tail, k + d, static_cast<size_t>(tl));
+    copyPiece(p + tail, k + d, tl);
     uint64_t v = n.recs[static_cast<size_t>(i)] | static_cast<uint64_t>(d) << f.recBits |
                  static_cast<uint64_t>(t) << (f.recBits + f.cntBits);
     for (int b = 0; b < f.bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));

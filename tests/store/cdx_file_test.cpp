@@ -2,6 +2,8 @@
 // tag order, replacement and the free-page chain.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "cdx_test_support.h"
 #include "store/cdx_page.h"
 
@@ -379,6 +381,42 @@ TEST(FileView, ShowsTheBytesOfTheFileAndRefusesSpansPastItsEnd) {
   EXPECT_FALSE(f->viewAt(200000, 100001, [&](const uint8_t*) { called = true; }));
   EXPECT_FALSE(f->viewAt(299999, 2, [&](const uint8_t*) { called = true; }));
   EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace zol
+
+namespace zol {
+namespace {
+
+// Trailing pad and shared leading bytes, worked out a word at a time, against
+// the plain byte-by-byte counts: every length, pads and differences on and
+// across word boundaries.
+TEST(LeafCounts, TrailingAndSharedBytesMatchTheByteByByteCounts) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20000; ++round) {
+    const int kl = 1 + static_cast<int>(rng() % 240);
+    const uint8_t pad = rng() % 3 == 0 ? 0 : ' ';
+    std::vector<uint8_t> a(static_cast<size_t>(kl)), b;
+    for (auto& c : a) c = static_cast<uint8_t>(rng() % 4 == 0 ? pad : 'A' + rng() % 3);
+    // A run of pad at the end, of any length.
+    for (int i = kl - static_cast<int>(rng() % static_cast<uint32_t>(kl + 1)); i < kl; ++i) a[static_cast<size_t>(i)] = pad;
+    b = a;
+    int diff = static_cast<int>(rng() % static_cast<uint32_t>(kl + 1));
+    if (diff < kl) b[static_cast<size_t>(diff)] ^= static_cast<uint8_t>(1 + rng() % 255);
+    auto plainTrail = [&](const std::vector<uint8_t>& k) {
+      int t = 0;
+      while (t < kl && k[static_cast<size_t>(kl - 1 - t)] == pad) ++t;
+      return t;
+    };
+    const int ta = plainTrail(a), tb = plainTrail(b);
+    ASSERT_EQ(cdxpage::trailCount(a.data(), kl, pad), ta) << kl;
+    ASSERT_EQ(cdxpage::trailCount(b.data(), kl, pad), tb) << kl;
+    const int limit = std::min(kl - ta, kl - tb);
+    int d = 0;
+    while (d < limit && a[static_cast<size_t>(d)] == b[static_cast<size_t>(d)]) ++d;
+    ASSERT_EQ(cdxpage::dupCount(a.data(), ta, b.data(), tb, kl), d) << kl << " " << diff;
+  }
 }
 
 }  // namespace
