@@ -57,9 +57,10 @@ bool PageRecorder::save(const QString& file) {
   out_ << quint8(kEnd);
   QFile f(file);
   // Page files are created empty when the page starts. Opening with truncate
-  // would make the file system flush it on close (it guards replaced files
-  // that way), a disk write per page; a longer old content is cut instead.
-  if (!f.open(QIODevice::WriteOnly)) return false;
+  // (which a write-only open implies) would make the file system flush it on
+  // close (it guards replaced files that way), a disk write per page, and its
+  // removal later slow; a longer old content is cut instead.
+  if (!f.open(QIODevice::ReadWrite)) return false;
   bool ok = f.write(data_) == data_.size();
   if (ok && f.size() > data_.size()) ok = f.resize(data_.size());
   f.close();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTime>
+#include <cmath>
 #include <cstring>
 
 #include "core/codepage.h"
@@ -127,23 +128,43 @@ const std::string& ArticleNames::operator()(double code) {
 
 void totalMovements(WorkArea& m, WorkArea& work, Date from, Date to, const char* qty, const char* amount,
                     ArticleNames& names) {
+  // Summed in memory first, in whole cents (every value stored has two
+  // decimals, and the table's fields keep two), in the order the articles are
+  // met; then one seek and one write per article instead of one per movement.
+  struct Total {
+    double code = 0;
+    long long quantity = 0, value = 0;
+    bool added = false;  // a movement of quantity other than 0
+  };
+  std::vector<Total> totals;
+  std::unordered_map<long long, size_t> where;
   const int code = m.fieldPos("articulo"), quantity = m.fieldPos("cantidad"), value = m.fieldPos("importe");
-  const int wCode = work.fieldPos("articulo"), wName = work.fieldPos("nom_art"), wQty = work.fieldPos(qty),
-            wAmount = work.fieldPos(amount);
   forEachMovement(m, from, to, [&] {
-    const double article = m.getNumber(code), q = m.getNumber(quantity), v = m.getNumber(value);
-    work.setOrder(1);
-    work.goTop();
-    if (!work.seek(Value(article))) {
-      work.appendBlank();
-      work.put(wCode, Value(article));
-      work.put(wName, Value(names(article)));
-    }
+    const double article = m.getNumber(code);
+    auto [it, isNew] = where.try_emplace(static_cast<long long>(article), totals.size());
+    if (isNew) totals.push_back({article});
+    Total& t = totals[it->second];
+    const double q = m.getNumber(quantity);
     if (q != 0) {
-      work.put(wQty, Value(work.getNumber(wQty) + q));
-      work.put(wAmount, Value(work.getNumber(wAmount) + v));
+      t.quantity += std::llround(q * 100);
+      t.value += std::llround(m.getNumber(value) * 100);
+      t.added = true;
     }
   });
+  const int wCode = work.fieldPos("articulo"), wName = work.fieldPos("nom_art"), wQty = work.fieldPos(qty),
+            wAmount = work.fieldPos(amount);
+  work.setOrder(1);
+  for (const Total& t : totals) {
+    if (!work.seek(Value(t.code))) {
+      work.appendBlank();
+      work.put(wCode, Value(t.code));
+      work.put(wName, Value(names(t.code)));
+    }
+    if (t.added) {
+      work.put(wQty, Value(work.getNumber(wQty) + static_cast<double>(t.quantity) / 100));
+      work.put(wAmount, Value(work.getNumber(wAmount) + static_cast<double>(t.value) / 100));
+    }
+  }
   work.commit();
 }
 
