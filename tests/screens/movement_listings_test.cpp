@@ -21,25 +21,8 @@ using test::onWindow;
 using test::press;
 using test::type;
 
-class MovementListings : public test::ScreenTest {
+class MovementListings : public test::ListingTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    auto b = std::make_unique<RecordingBackend>(QStringList{"Prueba"});
-    backend_ = b.get();
-    setPrinterBackend(std::move(b));
-    Launcher::instance().setRecording(true);
-    Launcher::instance().clearRequests();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(dir_.path()));
-  }
-  void TearDown() override {
-    closePreviews();
-    QDir::setCurrent(previous_);
-    Launcher::instance().setRecording(false);
-    setPrinterBackend(nullptr);
-    ScreenTest::TearDown();
-  }
   static void closePreviews() {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "preview") w->close();
@@ -80,8 +63,6 @@ class MovementListings : public test::ScreenTest {
     return n;
   }
 
-  RecordingBackend* backend_ = nullptr;
-  QString previous_;
 };
 
 const QString kEntriesDoc = "Detalle de Ingresos al Stock";

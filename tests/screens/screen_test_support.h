@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include "browse/wbrowse.h"
+#include "core/launcher.h"
+#include "report/printer_backend.h"
+#include "report/recording_backend.h"
 #include "core/codepage.h"
 #include "shell/globals.h"
 #include "shell/shell_test_support.h"
@@ -237,6 +241,36 @@ class ScreenTest : public ::testing::Test {
   }
 
   TempDir dir_;
+};
+
+// A listing's test: its pages go to a test printer, its sheet to the data
+// folder (the current folder while the test runs), and the launcher only
+// records what it was asked to open. Previews still open are closed after.
+class ListingTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    auto b = std::make_unique<RecordingBackend>(QStringList{"Prueba"});
+    backend_ = b.get();
+    setPrinterBackend(std::move(b));
+    Launcher::instance().setRecording(true);
+    Launcher::instance().clearRequests();
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir_.path()));
+  }
+  void TearDown() override {
+    if (!backend_) return;  // skipped before the set-up
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "preview") w->close();
+    QApplication::processEvents();
+    QDir::setCurrent(previous_);
+    Launcher::instance().setRecording(false);
+    setPrinterBackend(nullptr);
+    ScreenTest::TearDown();
+  }
+
+  RecordingBackend* backend_ = nullptr;
+  QString previous_;
 };
 
 }  // namespace zol::test

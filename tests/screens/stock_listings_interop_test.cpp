@@ -439,27 +439,13 @@ void checkReport(RecordingBackend& backend, const Listing& listing, const Report
 
 // ---------------------------------------------------------------- fixture
 
-class ListingInterop : public test::ScreenTest {
+class ListingInterop : public test::ListingTest {
  protected:
   void SetUp() override {
     if (!haveCommand(std::string(kPython) + " -c 'import dbfread, xlrd'"))
       GTEST_SKIP() << "python3-dbfread or python3-xlrd is not installed";
     ASSERT_TRUE(fs::exists(scriptPath())) << scriptPath();
-    ScreenTest::SetUp();
-    auto b = std::make_unique<RecordingBackend>(QStringList{"Prueba"});
-    backend_ = b.get();
-    setPrinterBackend(std::move(b));
-    Launcher::instance().setRecording(true);
-    Launcher::instance().clearRequests();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(dir_.path()));
-  }
-  void TearDown() override {
-    if (!backend_) return;
-    QDir::setCurrent(previous_);
-    Launcher::instance().setRecording(false);
-    setPrinterBackend(nullptr);
-    ScreenTest::TearDown();
+    ListingTest::SetUp();
   }
 
   void use(Master m) {
@@ -515,8 +501,6 @@ class ListingInterop : public test::ScreenTest {
     return parseExpectation(out);
   }
 
-  RecordingBackend* backend_ = nullptr;
-  QString previous_;
 };
 
 // ---------------------------------------------------------------- every listing on every master

@@ -18,25 +18,8 @@ using test::onDialog;
 using test::onWindow;
 using test::press;
 
-class StockListings : public test::ScreenTest {
+class StockListings : public test::ListingTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    auto b = std::make_unique<RecordingBackend>(QStringList{"Prueba"});
-    backend_ = b.get();
-    setPrinterBackend(std::move(b));
-    Launcher::instance().setRecording(true);
-    Launcher::instance().clearRequests();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(dir_.path()));
-  }
-  void TearDown() override {
-    QDir::setCurrent(previous_);
-    Launcher::instance().setRecording(false);
-    setPrinterBackend(nullptr);
-    ScreenTest::TearDown();
-  }
-
   // Runs `listing` choosing the report; the preview is closed at once.
   // Returns the number of pages recorded under `document`.
   int runReport(void (*listing)(), const char* dialog, const QString& document) {
@@ -67,8 +50,6 @@ class StockListings : public test::ScreenTest {
     return p ? p->texts() : QStringList();
   }
 
-  RecordingBackend* backend_ = nullptr;
-  QString previous_;
 };
 
 TEST_F(StockListings, AlphabeticalReportListsEveryArticleByName) {

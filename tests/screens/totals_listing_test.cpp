@@ -23,27 +23,8 @@ using test::type;
 
 const QString kDoc = "Total Entradas y Salidas del Stock";
 
-class TotalsListing : public test::ScreenTest {
+class TotalsListing : public test::ListingTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    auto b = std::make_unique<RecordingBackend>(QStringList{"Prueba"});
-    backend_ = b.get();
-    setPrinterBackend(std::move(b));
-    Launcher::instance().setRecording(true);
-    Launcher::instance().clearRequests();
-    previous_ = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(dir_.path()));
-  }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "preview") w->close();
-    QApplication::processEvents();
-    QDir::setCurrent(previous_);
-    Launcher::instance().setRecording(false);
-    setPrinterBackend(nullptr);
-    ScreenTest::TearDown();
-  }
   void run(const QString& from, const QString& to, int output) {
     onDialog("RANGO_FEC5", [&](TDialog& d) {
       if (!from.isNull()) type(d, 101, from);
@@ -84,8 +65,6 @@ class TotalsListing : public test::ScreenTest {
     return o;
   }
 
-  RecordingBackend* backend_ = nullptr;
-  QString previous_;
 };
 
 TEST_F(TotalsListing, SumsEntriesAndExitsPerArticleWithinTheRange) {
