@@ -98,6 +98,7 @@ TEST_P(RegisterTest, DemoShopStockStaysInStepWithItsMovements) {
   const auto before = balances();
   const size_t movementsBefore = rows(reg().table).size();
   const int firstCode = static_cast<int>(rows(Tables::Articles).front()[0].number());
+  bool addedIsLast = false;
   run([&](TDialog& r) {
     Unexpected guard({reg().brw, reg().add, reg().change, "BORRAR2"});
     TWBrowse* grid = gridOf(r);
@@ -110,12 +111,16 @@ TEST_P(RegisterTest, DemoShopStockStaysInStepWithItsMovements) {
     addVia(r, firstCode, "3.5");
     changeQuantityVia(r, "12.75");
     press(r, 4004);
+    // The shop is closed on Sundays: then the movement just added today is
+    // the register's last one, and the deletion below takes it.
+    addedIsLast = movements().get("cantidad").number() == 12.75;
     deleteVia(r);
   });
   const auto after = rows(reg().table);
   EXPECT_EQ(after.size(), movementsBefore - 1);
   for (double changed : {4.25, 12.75})
-    EXPECT_EQ(std::count_if(after.begin(), after.end(), [&](const Row& m) { return m[Cantidad].number() == changed; }), 1)
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [&](const Row& m) { return m[Cantidad].number() == changed; }),
+              changed == 12.75 && addedIsLast ? 0 : 1)
         << changed;
   EXPECT_EQ(balances(), before);
 }
