@@ -155,10 +155,10 @@ def greatest(moves, names):
 
 
 def work_out(listing, folder, first, last):
-    spec = LISTINGS[listing]
-    moves = movements(folder, spec["table"], first, last)
+    info = LISTINGS[listing]
+    moves = movements(folder, info["table"], first, last)
     names = article_names(folder)
-    if spec["kind"] == "detail":
+    if info["kind"] == "detail":
         return moves, names
     return greatest(moves, names), names
 
@@ -178,14 +178,14 @@ def expected_pages(listing, items, period):
     lines 1 to 3, the movements or articles, and for the detail listings the
     total. Lines not given must be empty (5 and 6, the column headings, are
     checked apart)."""
-    spec = LISTINGS[listing]
-    detail = spec["kind"] == "detail"
+    info = LISTINGS[listing]
+    detail = info["kind"] == "detail"
     per_page, first_line = (DETAIL_PER_PAGE, 8) if detail else (GREATEST_PER_PAGE, 7)
     rows, names = items if detail else (items, None)
     pages = {}
     n_pages = max(1, -(-len(rows) // per_page))
     for p in range(1, n_pages + 1):
-        pages[p] = {1: ["", spec["code"]], 2: [spec["title"], today_text()],
+        pages[p] = {1: ["", info["code"]], 2: [info["title"], today_text()],
                     3: [period, "Hoja %3d" % p]}
     total = Decimal(0)
     for i, it in enumerate(rows):
@@ -277,10 +277,10 @@ def check_report(listing, folder, first_text, last_text, drawn_path):
 def sheet_cells(listing, items, period):
     """Expected cells: (row, col) -> ("T", text) or ("N", number, format);
     and the rows of the headings."""
-    spec = LISTINGS[listing]
+    info = LISTINGS[listing]
     money = "#,##0.00"
     cells = {}
-    detail = spec["kind"] == "detail"
+    detail = info["kind"] == "detail"
     rows = items[0]
     if detail:
         names = items[1]
@@ -290,7 +290,7 @@ def sheet_cells(listing, items, period):
     if rows:
         cells[(1, 1)] = ("T", "")
         cells[(1, date_col)] = ("T", today_text())
-        cells[(2, 1)] = ("T", spec["title"])
+        cells[(2, 1)] = ("T", info["title"])
         cells[(3, 1)] = ("T", period)
         for c, h in enumerate(heads, 1):
             cells[(5, c)] = ("T", h)
