@@ -339,14 +339,10 @@ void TReport::Stabilize() {
       w = textWidth(QString(col.nSize, 'B'), col.bDataFont);
     } else {
       // As many "B" as the first record's cell text has characters.
-      for (size_t i = 0; i < nMaxData; ++i) {
-        const qsizetype chars = col.dataText(i).size();
-        if (chars > 0) w = std::max(w, textWidth(QString(chars, cCharPattern.isEmpty() ? 'B' : cCharPattern.at(0)), col.bDataFont));
-      }
-      for (size_t i = 0; i < nMaxTitle; ++i) {
-        const qsizetype chars = col.aTitle[i](*this).size();
-        if (chars > 0) w = std::max(w, textWidth(QString(chars, cCharPattern.isEmpty() ? 'B' : cCharPattern.at(0)), col.bTitleFont));
-      }
+      const QChar pattern = cCharPattern.isEmpty() ? QChar('B') : cCharPattern.at(0);
+      auto widthOf = [&](qsizetype chars, int font) { return chars > 0 ? textWidth(QString(chars, pattern), font) : 0.0; };
+      for (size_t i = 0; i < nMaxData; ++i) w = std::max(w, widthOf(col.dataText(i).size(), col.bDataFont));
+      for (size_t i = 0; i < nMaxTitle; ++i) w = std::max(w, widthOf(col.aTitle[i](*this).size(), col.bTitleFont));
     }
     col.nWidth = std::max(col.nWidth, w);
   }

@@ -27,8 +27,6 @@ const Structure& workStructure() {
   return s;
 }
 
-QString amountText(double v) { return QString::fromStdString(str(v, 10, 2)); }
-
 }  // namespace
 
 void ZOL1366L(Date from, Date to) {
@@ -65,8 +63,7 @@ void ZOL1366XLS(Date from, Date to) {
   WorkArea& work = workAreas().area(Area::WorkTable);
   writeListingSheet({"MAY_ZOL.XLS", RGB(255, 0, 0)}, [&](TFileXLS& xls, int amount) {
     const XlsAttr money{.format = amount};
-    int c = 1;
-    for (double w : {7, 45, 12, 12}) xls.col(c, c, w), ++c;
+    columnWidths(xls, {7, 45, 12, 12});
     const int code = work.fieldPos("articulo"), name = work.fieldPos("nom_art"), qty = work.fieldPos("can_sal"),
               value = work.fieldPos("imp_sal");
     SheetRows rows(7, [&] {
@@ -99,20 +96,12 @@ void ZOL1366() {
   Date from = Date::today(), to = Date::today();
   int choice = 1;
   if (askDateRange("RANGO_FEC4", from, to, choice)) {
-    {
-      WaitWindow wait("Generando Archivo...", RGB(0, 0, 255), OFONTESP);
-      CursorWait();
-      SysRefresh();
+    underWaitWindow("Generando Archivo...", RGB(0, 0, 255), [&] {
       ArticleNames names(wa.area(Area::Articles));
       totalMovements(wa.area(Area::Exits), work.area(), from, to, "can_sal", "imp_sal", names);
-      CursorArrow();
-    }
+    });
     if (choice == 1) {
-      WaitWindow wait("Generando Listado...", RGB(0, 255, 0), OFONTESP);
-      CursorWait();
-      SysRefresh();
-      ZOL1366L(from, to);
-      CursorArrow();
+      underWaitWindow("Generando Listado...", RGB(0, 255, 0), [&] { ZOL1366L(from, to); });
     } else {
       ZOL1366XLS(from, to);
     }

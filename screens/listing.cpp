@@ -73,6 +73,21 @@ void writeListingSheet(const ListingSheet& sheet, const std::function<void(TFile
   SysRefresh();
 }
 
+void columnWidths(TFileXLS& xls, std::initializer_list<double> widths) {
+  int c = 1;
+  for (double w : widths) xls.col(c, c, w), ++c;
+}
+
+void underWaitWindow(const QString& text, Colour colour, const std::function<void()>& work) {
+  WaitWindow wait(text, colour, OFONTESP);
+  CursorWait();
+  SysRefresh();
+  work();
+  CursorArrow();
+}
+
+QString amountText(double v) { return QString::fromStdString(str(v, 10, 2)); }
+
 int SheetRows::next() {
   if (!started_) {
     started_ = true;
@@ -121,7 +136,6 @@ const std::string& ArticleNames::operator()(double code) {
   if (it != names_.end()) return it->second;
   std::string name;
   articles_.setOrder(1);
-  articles_.goTop();
   if (articles_.seek(Value(code))) name = articles_.get("nombre").text();
   return names_.emplace(key, std::move(name)).first->second;
 }

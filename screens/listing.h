@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -49,6 +50,17 @@ struct ListingSheet {
 // could not be written are told to the user; a file that was not written is
 // not opened.
 void writeListingSheet(const ListingSheet& sheet, const std::function<void(TFileXLS& xls, int amount)>& write);
+
+// Widths in characters of the sheet's columns from column 1 on.
+void columnWidths(TFileXLS& xls, std::initializer_list<double> widths);
+
+// Runs `work` under the wait window showing `text` in `colour`, with the
+// wait cursor, after letting the window paint.
+void underWaitWindow(const QString& text, Colour colour, const std::function<void()>& work);
+
+// An amount as the page-grid listings print it: 10 characters, 2 decimals,
+// asterisks when it does not fit.
+QString amountText(double v);
 
 // Row numbers of a sheet's records: the head is written just before the
 // first record, whose row is `firstRow`; with no record no head is written.

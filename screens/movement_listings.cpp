@@ -41,8 +41,6 @@ struct MovementFields {
         price(m.fieldPos("pre_uni")), amount(m.fieldPos("importe")) {}
 };
 
-QString amountText(double v) { return QString::fromStdString(str(v, 10, 2)); }
-
 void report(const DetailListing& l, Date from, Date to) {
   WorkArea& m = workAreas().area(l.area);
   ArticleNames names(workAreas().area(Area::Articles));
@@ -86,8 +84,7 @@ void sheet(const DetailListing& l, Date from, Date to) {
   writeListingSheet({l.sheetFile, RGB(255, 0, 0)}, [&](TFileXLS& xls, int amount) {
     const XlsAttr money{.format = amount};
     const XlsAttr heading{.align = l.headAlign};
-    int c = 1;
-    for (double w : {7, 45, 10, 12, 12, 12}) xls.col(c, c, w), ++c;
+    columnWidths(xls, {7, 45, 10, 12, 12, 12});
     double total = 0;
     SheetRows rows(8, [&] {
       xls.string(1, 1, "");
@@ -129,11 +126,7 @@ void run(const DetailListing& l) {
     return;
   }
   if (choice == 1) {
-    WaitWindow wait(l.reportWait, RGB(0, 0, 255), OFONTESP);
-    CursorWait();
-    SysRefresh();
-    report(l, from, to);
-    CursorArrow();
+    underWaitWindow(l.reportWait, RGB(0, 0, 255), [&] { report(l, from, to); });
   } else {
     sheet(l, from, to);
   }

@@ -90,11 +90,6 @@ void sheetHead(TFileXLS& xls, int dateCol, int titleCol, const char* title, std:
   for (const char* h : heads) xls.string(5, c++, h);
 }
 
-void widths(TFileXLS& xls, std::initializer_list<double> w) {
-  int c = 1;
-  for (double width : w) xls.col(c, c, width), ++c;
-}
-
 // One row per article from the current record to the end: before the first
 // the head, then the articles from `firstRow`. Returns the row after the last
 // article (1 when there was none).
@@ -107,7 +102,7 @@ int articleRows(WorkArea& a, int firstRow, std::function<void()> head, const std
 void writePricesAndStock(WorkArea& a, TFileXLS& xls, int amount, const char* title) {
   const ArticleFields f(a);
   const XlsAttr money{.format = amount};
-  widths(xls, {7, 45, 12, 12, 12});
+  columnWidths(xls, {7, 45, 12, 12, 12});
   articleRows(
       a, 7, [&] { sheetHead(xls, 5, 1, title, {"NRO.", "ARTICULO", "PRE.COSTO", "PRE.VENTA", "STOCK"}); },
       [&](int row) {
@@ -122,7 +117,7 @@ void writePricesAndStock(WorkArea& a, TFileXLS& xls, int amount, const char* tit
 void writePublicPrices(WorkArea& a, TFileXLS& xls, int amount, const char* title) {
   const ArticleFields f(a);
   const XlsAttr money{.format = amount};
-  widths(xls, {7, 45, 12});
+  columnWidths(xls, {7, 45, 12});
   articleRows(
       a, 7, [&] { sheetHead(xls, 3, 1, title, {"NRO.", "ARTICULO", "PRE.VENTA"}); },
       [&](int row) {
@@ -135,7 +130,7 @@ void writePublicPrices(WorkArea& a, TFileXLS& xls, int amount, const char* title
 void writeValuedStock(WorkArea& a, TFileXLS& xls, int amount, const char* title) {
   const ArticleFields f(a);
   const XlsAttr money{.format = amount};
-  widths(xls, {7, 45, 12, 12, 13, 12, 13});
+  columnWidths(xls, {7, 45, 12, 12, 13, 12, 13});
   double costTotal = 0, saleTotal = 0;
   auto head = [&] {
     sheetHead(xls, 7, 2, title, {"NRO.", "ARTICULO", "STOCK", "PRE.COSTO", "PRE.COSTO", "PRE.VENTA", "PRE.VENTA"});

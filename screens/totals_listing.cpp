@@ -39,8 +39,6 @@ const Structure& workStructure() {
   return s;
 }
 
-QString amountText(double v) { return QString::fromStdString(str(v, 10, 2)); }
-
 // The work table's fields, looked up once.
 struct TotalFields {
   int code, name, qtyIn, amountIn, qtyOut, amountOut;
@@ -96,8 +94,7 @@ void ZOL1364XLS(Date from, Date to) {
   const TotalFields f(w);
   writeListingSheet({"TOT_ZOL.XLS", RGB(255, 0, 0)}, [&](TFileXLS& xls, int amount) {
     const XlsAttr money{.format = amount};
-    int c = 1;
-    for (double width : {7, 45, 12, 12, 12, 12}) xls.col(c, c, width), ++c;
+    columnWidths(xls, {7, 45, 12, 12, 12, 12});
     double totalIn = 0, totalOut = 0;
     SheetRows rows(8, [&] {
       xls.string(1, 1, "");
@@ -140,24 +137,13 @@ void ZOL1364() {
   Date from, to = Date::today();
   int choice = 1;
   if (askDateRange("RANGO_FEC5", from, to, choice, 4)) {
-    {
-      WaitWindow wait("Generando Archivo...", RGB(0, 0, 255), OFONTESP);
-      CursorWait();
-      SysRefresh();
+    underWaitWindow("Generando Archivo...", RGB(0, 0, 255), [&] {
       ArticleNames names(wa.area(Area::Articles));
       totalMovements(wa.area(Area::Entries), table.area(), from, to, "can_ent", "imp_ent", names);
       totalMovements(wa.area(Area::Exits), table.area(), from, to, "can_sal", "imp_sal", names);
-      CursorArrow();
-    }
+    });
     switch (choice) {
-      case 1: {
-        WaitWindow wait("Generando Listado...", RGB(0, 0, 255), OFONTESP);
-        CursorWait();
-        SysRefresh();
-        ZOL1364L(from, to);
-        CursorArrow();
-        break;
-      }
+      case 1: underWaitWindow("Generando Listado...", RGB(0, 0, 255), [&] { ZOL1364L(from, to); }); break;
       case 2: ZOL1364XLS(from, to); break;
       case 3: ZOL1364G(from, to); break;
       case 4: ZOL1364I(from, to); break;
