@@ -30,27 +30,38 @@ TEST(Program, StartsOnAFolderWithOnlyTheSettingsTableAndExitsFromTheMenu) {
     wa.cur().put("indexa", Value("N"));
   }
   const std::string script = cwd / "run.sh";
+  // xdotool gives up on an X error, and a menu popup closing while it scans
+  // the window tree is one; so windows are looked for in a loop rather than
+  // with --sync, and the menu keys are pressed again if no question came.
   test::writeFile(script,
                   "set -u\n"
+                  "findwin() { for i in $(seq 1 \"$2\"); do\n"
+                  "  w=$(xdotool search --name \"$1\" 2>/dev/null | head -1)\n"
+                  "  if [ -n \"$w\" ]; then echo \"$w\"; return 0; fi\n"
+                  "  sleep 0.5; done; return 1; }\n"
                   "\"$ZOLMAR\" > \"$OUT\" 2>&1 &\n"
                   "pid=$!\n"
-                  "win=$(timeout 120 xdotool search --sync --name 'Sistema Zolmar' | head -1)\n"
+                  "win=$(findwin 'Sistema Zolmar' 240)\n"
                   "echo \"title=[$(xdotool getwindowname \"$win\")]\"\n"
-                  "xdotool windowfocus --sync \"$win\"\n"
-                  "sleep 1\n"
-                  "xdotool key --clearmodifiers alt+a\n"
-                  "sleep 1\n"
-                  "xdotool key s\n"
-                  "q=$(timeout 30 xdotool search --sync --name '^Seleccione\\.\\.\\.$' | head -1)\n"
-                  "echo \"question=[$(xdotool getwindowname \"$q\")]\"\n"
+                  "q=\n"
+                  "for try in 1 2 3 4 5; do\n"
+                  "  xdotool windowfocus --sync \"$win\" 2>/dev/null\n"
+                  "  sleep 1\n"
+                  "  xdotool key --clearmodifiers alt+a\n"
+                  "  sleep 1\n"
+                  "  xdotool key s\n"
+                  "  q=$(findwin '^Seleccione\\.\\.\\.$' 20) && break\n"
+                  "  xdotool key Escape Escape\n"
+                  "done\n"
+                  "echo \"question=[$(xdotool getwindowname \"$q\" 2>/dev/null)]\"\n"
                   // Without a window manager a key can miss a box that is not yet
                   // focused: press again while the question is still there.
                   "for i in 1 2 3 4 5 6 7 8 9 10; do\n"
-                  "  xdotool search --name '^Seleccione\\.\\.\\.$' >/dev/null || break\n"
+                  "  xdotool search --name '^Seleccione\\.\\.\\.$' >/dev/null 2>&1 || break\n"
                   "  xdotool windowfocus --sync \"$q\" key Return\n"
                   "  sleep 1\n"
                   "done\n"
-                  "timeout 60 tail --pid=$pid -f /dev/null\n"
+                  "timeout 60 tail --pid=$pid -f /dev/null || kill $pid\n"
                   "wait $pid; echo \"rc=$?\"\n");
   std::string out;
   const std::string cmd = "cd '" + cwd.path() + "' && ZOLMAR_DATA='" + data.path() + "' ZOLMAR='" ZOLMAR_BINARY
