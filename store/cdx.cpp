@@ -943,37 +943,24 @@ bool CdxTag::keyCount(uint64_t& count) {
   return true;
 }
 
-uint64_t CdxTag::position(std::string_view keyText, uint32_t recno) {
+uint64_t CdxTag::position(std::string_view keyText, uint32_t recno, uint64_t entries) {
   file_->trimCache();
   if (keyText.size() != static_cast<size_t>(keyLen_)) return 0;
   const uint8_t* key = reinterpret_cast<const uint8_t*>(keyText.data());
   uint32_t leafOff = 0;
   if (!descend(key, static_cast<size_t>(keyLen_), recno, true, path_, leafOff)) return 0;
-  // Every subtree left of the path counts whole; they are counted together,
-  // so a cold count reads the pages it needs in a few large reads.
-  const int esize = keyLen_ + 8;
-  std::vector<uint32_t> left;
-  for (const Step& s : path_) {
-    const uint8_t* p = file_->page(s.off, false);
-    if (!p) return 0;
-    for (int i = 0; i < s.idx; ++i) left.push_back(getBE32(p + kInteriorHeader + i * esize + keyLen_ + 4));
-  }
-  std::vector<uint64_t> counts;
-  if (!countUnder(left, counts)) return 0;
-  uint64_t before = 0;
-  for (uint64_t c : counts) before += c;
-  // The leaf is read up to the entry, not decoded whole.
+  // The place inside the leaf: read up to the entry, not decoded whole.
   bool isLeaf = false;
   int unused = 0;
-  const uint8_t* p = treePage(leafOff, isLeaf, unused);
-  if (!p) return 0;
+  const uint8_t* leaf = treePage(leafOff, isLeaf, unused);
+  if (!leaf) return 0;
   if (!isLeaf) {
     file_->corrupt("interior page " + hexOffset(leafOff) + " in the leaf chain");
     return 0;
   }
   uint8_t cur[kMaxKeyLength];
   int pos = -1;
-  const char* err = walkLeaf(p, keyLen_, pad_, cur, [&](int i, const uint8_t* k, uint32_t r) {
+  const char* err = walkLeaf(leaf, keyLen_, pad_, cur, [&](int i, const uint8_t* k, uint32_t r) {
     int c = compareEntry(k, r, key, recno, keyLen_);
     if (c < 0) return true;
     if (c == 0) pos = i;
@@ -984,7 +971,43 @@ uint64_t CdxTag::position(std::string_view keyText, uint32_t recno) {
     return 0;
   }
   if (pos < 0) return 0;
-  return before + static_cast<uint64_t>(pos) + 1;
+  const int leafKeys = get16(leaf + 2);
+  // The subtrees on one side of the path count whole, together, so a cold
+  // count reads the pages it needs in a few large reads. With the number of
+  // entries known, a key in the right half is counted from the end: the last
+  // key of a large tag then reads no leaf at all.
+  const int esize = keyLen_ + 8;
+  double leftShare = 0, width = 1;
+  for (const Step& s : path_) {
+    const uint8_t* p = file_->page(s.off, false);
+    if (!p) return 0;
+    width /= std::max(1, static_cast<int>(get16(p + 2)));
+    leftShare += s.idx * width;
+  }
+  auto countSide = [&](bool right, uint64_t& sum) {
+    std::vector<uint32_t> side;
+    for (const Step& s : path_) {
+      const uint8_t* p = file_->page(s.off, false);
+      if (!p) return false;
+      const int n = get16(p + 2);
+      for (int i = right ? s.idx + 1 : 0; i < (right ? n : s.idx); ++i)
+        side.push_back(getBE32(p + kInteriorHeader + i * esize + keyLen_ + 4));
+    }
+    std::vector<uint64_t> counts;
+    if (!countUnder(side, counts)) return false;
+    sum = 0;
+    for (uint64_t c : counts) sum += c;
+    return true;
+  };
+  uint64_t sum = 0;
+  if (entries > 0 && leftShare > 0.5) {
+    if (!countSide(true, sum)) return 0;
+    const uint64_t after = sum + static_cast<uint64_t>(leafKeys - 1 - pos);
+    // More entries after it than the tag was said to hold: count from the start.
+    if (after < entries) return entries - after;
+  }
+  if (!countSide(false, sum)) return 0;
+  return sum + static_cast<uint64_t>(pos) + 1;
 }
 
 bool CdxTag::forEach(const std::function<bool(std::string_view, uint32_t)>& fn) {

@@ -70,7 +70,10 @@ class CdxTag {
   bool keyCount(uint64_t& count);
   // 1-based position of the entry (key, recno), counting every entry before it;
   // 0 when absent. Uses cached per-page counts, so repeated calls stay cheap.
-  uint64_t position(std::string_view key, uint32_t recno);
+  // `entries`, when not 0, is the number of entries the tag holds (known to
+  // the caller without counting); positions near the end then cost as little
+  // as positions near the start.
+  uint64_t position(std::string_view key, uint32_t recno, uint64_t entries = 0);
   // Calls fn for every entry in order until it returns false. False on damage.
   bool forEach(const std::function<bool(std::string_view key, uint32_t recno)>& fn);
 

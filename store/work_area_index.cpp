@@ -382,7 +382,10 @@ uint64_t WorkArea::keyPosition() {
   std::string key;
   OrderTag* t = controlling();
   if (!keyOf(*t, rec_.data(), key)) return 0;
-  return t->tag->position(key, recno_);
+  // A tag with a key for every record holds as many entries as the table has
+  // records, so positions in its second half are counted from the end.
+  const bool everyRecord = t->tag->forExpr().empty() && !t->tag->unique();
+  return t->tag->position(key, recno_, everyRecord ? table_->recCount() : 0);
 }
 
 }  // namespace zol

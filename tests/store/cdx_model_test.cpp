@@ -70,12 +70,15 @@ void expectSame(CdxTag& t, const std::set<Entry>& model) {
     ASSERT_EQ(Entry(std::string(c.key()), c.recno()), *it);
   }
   EXPECT_EQ(it, model.rend());
-  // Positions at both ends and in the middle: the last one counts every
-  // subtree to its left, so stale cached counts after splits and merges show.
+  // Positions at both ends and in the middle, counted from the start and,
+  // given the number of entries, from the nearer end: the ends count every
+  // subtree on the other side, so stale cached counts after splits and
+  // merges show.
   if (!model.empty()) {
-    for (size_t i : {size_t{0}, model.size() / 2, model.size() - 1}) {
+    for (size_t i : {size_t{0}, model.size() / 4, model.size() / 2, model.size() * 3 / 4, model.size() - 1}) {
       const Entry& e = *std::next(model.begin(), static_cast<std::ptrdiff_t>(i));
       ASSERT_EQ(t.position(e.first, e.second), i + 1);
+      ASSERT_EQ(t.position(e.first, e.second, model.size()), i + 1);
     }
   }
   CdxCheckReport r = t.file().check();
@@ -140,7 +143,9 @@ TEST_P(CdxModel, RandomOperationsMatchASortedSet) {
     } else if (!live.empty()) {
       Entry e = live[gen.below(live.size())];
       auto it = model.find(e);
-      ASSERT_EQ(t->position(e.first, e.second), static_cast<uint64_t>(std::distance(model.begin(), it)) + 1);
+      const uint64_t want = static_cast<uint64_t>(std::distance(model.begin(), it)) + 1;
+      ASSERT_EQ(t->position(e.first, e.second), want);
+      ASSERT_EQ(t->position(e.first, e.second, model.size()), want);
     }
     if (op % 3000 == 0) {
       expectSame(*t, model);
