@@ -48,7 +48,12 @@ inline uint64_t load64BE(const uint8_t* key, int from, int kl) {
 class CdxTagBuilder::Sorter {
  public:
   Sorter(FileSystem& fs, std::string tempPath, int kl, size_t budget)
-      : fs_(fs), path_(std::move(tempPath)), kl_(kl), tailLen_(kl > 16 ? kl - 16 : 0), budget_(budget) {}
+      : fs_(fs),
+        path_(std::move(tempPath)),
+        kl_(kl),
+        headLen_(std::min(kl, 16)),
+        tailLen_(kl > 16 ? kl - 16 : 0),
+        budget_(budget) {}
   ~Sorter() {
     if (tmp_) {
       tmp_.reset();
@@ -63,21 +68,32 @@ class CdxTagBuilder::Sorter {
   }
 
   bool add(const uint8_t* key, uint32_t rec) {
-    Item it{load64BE(key, 0, kl_), load64BE(key, 8, kl_), rec, static_cast<uint32_t>(items_.size())};
+    uint64_t h[2] = {0, 0};
+    std::memcpy(h, key, static_cast<size_t>(headLen_));
+    Item it{toBigEndian(h[0]), toBigEndian(h[1]), rec, static_cast<uint32_t>(items_.size())};
+    if (items_.empty()) {
+      first0_ = it.k0;
+      first1_ = it.k1;
+      diff0_ = diff1_ = 0;
+    }
+    diff0_ |= it.k0 ^ first0_;
+    diff1_ |= it.k1 ^ first1_;
     items_.push_back(it);
     if (tailLen_) arena_.insert(arena_.end(), key + 16, key + kl_);
     if (items_.size() * sizeof(Item) + arena_.size() >= budget_) return spill();
     return true;
   }
 
-  // Hands every key over in (key, record number) order.
-  bool drain(const std::function<bool(const uint8_t*, uint32_t)>& out) {
-    std::vector<uint8_t> key(static_cast<size_t>(kl_));
+  // Hands every key over in (key, record number) order: out(key, recno) with
+  // `key` valid for the call only; out returns false to stop.
+  template <class Out>
+  bool drain(Out&& out) {
     if (runs_.empty()) {
       sortItems();
+      alignas(8) uint8_t key[kMaxKeyLength + 16];
       for (const Item& it : items_) {
-        keyOf(it, key.data());
-        if (!out(key.data(), it.rec)) return false;
+        keyOf(it, key);
+        if (!out(static_cast<const uint8_t*>(key), it.rec)) return false;
       }
       return true;
     }
@@ -96,26 +112,89 @@ class CdxTagBuilder::Sorter {
     uint64_t off, count;
   };
 
-  void sortItems() {
-    const uint8_t* arena = arena_.data();
-    const size_t tl = static_cast<size_t>(tailLen_);
-    std::sort(items_.begin(), items_.end(), [arena, tl](const Item& a, const Item& b) {
-      if (a.k0 != b.k0) return a.k0 < b.k0;
-      if (a.k1 != b.k1) return a.k1 < b.k1;
-      if (tl) {
-        int c = std::memcmp(arena + a.idx * tl, arena + b.idx * tl, tl);
-        if (c) return c < 0;
-      }
-      return a.rec < b.rec;
-    });
+  bool less(const Item& a, const Item& b) const {
+    if (a.k0 != b.k0) return a.k0 < b.k0;
+    if (a.k1 != b.k1) return a.k1 < b.k1;
+    if (tailLen_) {
+      const size_t tl = static_cast<size_t>(tailLen_);
+      int c = std::memcmp(arena_.data() + a.idx * tl, arena_.data() + b.idx * tl, tl);
+      if (c) return c < 0;
+    }
+    return a.rec < b.rec;
   }
 
+  // Sorts by the key bytes from the most significant one down, a bucket per
+  // byte value, in place; small buckets and those whose first 16 bytes are all
+  // alike go to a comparison sort. Bytes every key shares are skipped.
+  void sortItems() {
+    if (items_.size() < 2) return;
+    int from = diff0_ ? std::countl_zero(diff0_) / 8 : diff1_ ? 8 + std::countl_zero(diff1_) / 8 : 16;
+    radix(items_.data(), items_.size(), from);
+  }
+
+  static constexpr size_t kSmallBucket = 48;
+
+  static uint32_t byteAt(const Item& it, int d) {
+    return d < 8 ? static_cast<uint32_t>(it.k0 >> (56 - 8 * d)) & 0xFF
+                 : static_cast<uint32_t>(it.k1 >> (120 - 8 * d)) & 0xFF;
+  }
+
+  void radix(Item* a, size_t n, int d) {
+    for (;;) {
+      if (n <= kSmallBucket || d >= headLen_) {
+        finishBucket(a, n, d);
+        return;
+      }
+      size_t count[256] = {};
+      const uint64_t Item::*word = d < 8 ? &Item::k0 : &Item::k1;
+      const int shift = d < 8 ? 56 - 8 * d : 120 - 8 * d;
+      for (size_t i = 0; i < n; ++i) ++count[(a[i].*word >> shift) & 0xFF];
+      if (count[(a[0].*word >> shift) & 0xFF] == n) {
+        ++d;  // every key has this byte
+        continue;
+      }
+      size_t head[256], end[256];
+      size_t at = 0;
+      for (int b = 0; b < 256; ++b) {
+        head[b] = at;
+        at += count[b];
+        end[b] = at;
+      }
+      for (int b = 0; b < 256; ++b) {
+        while (head[b] < end[b]) {
+          Item v = a[head[b]];
+          uint32_t c = (v.*word >> shift) & 0xFF;
+          while (c != static_cast<uint32_t>(b)) {
+            std::swap(v, a[head[c]++]);
+            c = (v.*word >> shift) & 0xFF;
+          }
+          a[head[b]++] = v;
+        }
+      }
+      at = 0;
+      for (int b = 0; b < 256; ++b) {
+        if (count[b] > 1) radix(a + at, count[b], d + 1);
+        at += count[b];
+      }
+      return;
+    }
+  }
+
+  // A bucket whose keys agree on their first d bytes.
+  void finishBucket(Item* a, size_t n, int d) {
+    if (d >= headLen_ && !tailLen_) {
+      // Equal keys: record number order, which they mostly come in already.
+      if (!std::is_sorted(a, a + n, [](const Item& x, const Item& y) { return x.rec < y.rec; }))
+        std::sort(a, a + n, [](const Item& x, const Item& y) { return x.rec < y.rec; });
+      return;
+    }
+    std::sort(a, a + n, [this](const Item& x, const Item& y) { return less(x, y); });
+  }
+
+  // Writes the key of `it` to `out`, which has room for kl + 16 bytes.
   void keyOf(const Item& it, uint8_t* out) const {
-    uint8_t head[16];
-    const uint64_t h0 = toBigEndian(it.k0), h1 = toBigEndian(it.k1);
-    std::memcpy(head, &h0, 8);
-    std::memcpy(head + 8, &h1, 8);
-    std::memcpy(out, head, static_cast<size_t>(std::min(kl_, 16)));
+    const uint64_t h[2] = {toBigEndian(it.k0), toBigEndian(it.k1)};
+    std::memcpy(out, h, 16);
     if (tailLen_) std::memcpy(out + 16, arena_.data() + static_cast<size_t>(it.idx) * tailLen_, static_cast<size_t>(tailLen_));
   }
 
@@ -131,7 +210,7 @@ class CdxTagBuilder::Sorter {
     sortItems();
     const size_t rs = static_cast<size_t>(kl_) + 4;
     std::vector<uint8_t> buf;
-    buf.reserve(std::min<size_t>(items_.size() * rs, 1 << 20));
+    buf.reserve(std::min<size_t>(items_.size() * rs, 1 << 20) + 16);
     Run run{tmpSize_, items_.size()};
     auto put = [&]() {
       if (tmp_->writeAt(tmpSize_, buf.data(), buf.size()) != buf.size()) {
@@ -142,10 +221,12 @@ class CdxTagBuilder::Sorter {
       buf.clear();
       return true;
     };
+    alignas(8) uint8_t key[kMaxKeyLength + 16];
     for (const Item& it : items_) {
       size_t at = buf.size();
       buf.resize(at + rs);
-      keyOf(it, buf.data() + at);
+      keyOf(it, key);
+      std::memcpy(buf.data() + at, key, static_cast<size_t>(kl_));
       put32(buf.data() + at + kl_, it.rec);
       if (buf.size() + rs > (1 << 20) && !put()) return false;
     }
@@ -156,7 +237,8 @@ class CdxTagBuilder::Sorter {
     return true;
   }
 
-  bool merge(const std::function<bool(const uint8_t*, uint32_t)>& out) {
+  template <class Out>
+  bool merge(Out& out) {
     const size_t rs = static_cast<size_t>(kl_) + 4;
     size_t perRun = std::max<size_t>(1, std::min<size_t>(1 << 20, budget_ / runs_.size()) / rs);
     struct Reader {
@@ -216,10 +298,13 @@ class CdxTagBuilder::Sorter {
   FileSystem& fs_;
   std::string path_;
   int kl_;
+  int headLen_;
   int tailLen_;
   size_t budget_;
   std::vector<Item> items_;
   std::vector<uint8_t> arena_;
+  // Bits in which some key's first 16 bytes differ from the first key's.
+  uint64_t first0_ = 0, first1_ = 0, diff0_ = 0, diff1_ = 0;
   std::unique_ptr<File> tmp_;
   uint64_t tmpSize_ = 0;
   std::vector<Run> runs_;
@@ -228,11 +313,14 @@ class CdxTagBuilder::Sorter {
 // ---------------------------------------------------------------- writing
 
 // Writes sorted entries as full leaves, then each interior level from the
-// separators of the level below, then the header.
+// separators of the level below, then the header. A leaf is laid out in a
+// page-sized buffer as its entries arrive: key tails from the end of the page
+// down, each entry's record number and counts on the side until the leaf is
+// full and its entry size known.
 class CdxTreeWriter {
  public:
   CdxTreeWriter(CdxFile& f, int kl, KeyType type) : f_(f), kl_(kl), type_(type), pad_(keyPadByte(type)) {
-    leaf_.attr = kAttrLeaf;
+    for (int w = 0; w <= 32; ++w) entryBytes_[w] = leafFormat(kl_, w ? uint32_t{1} << (w - 1) : 0).bytes;
   }
 
   bool begin() {
@@ -242,30 +330,27 @@ class CdxTreeWriter {
 
   // REQUIRES: entries come in ascending (key, record number) order.
   bool add(const uint8_t* key, uint32_t rec) {
-    int t = trailCount(key, kl_, pad_);
-    if (leaf_.n > 0) {
-      int d = dupCount(leaf_.key(leaf_.n - 1, kl_), lastTrail_, key, t, kl_);
-      int tl = kl_ - d - t;
-      uint32_t mr = std::max(maxRec_, rec);
-      if ((leaf_.n + 1) * leafFormat(kl_, mr).bytes + tails_ + tl <= kLeafRoom) {
-        leaf_.insert(leaf_.n, key, rec, 0, kl_);
-        tails_ += tl;
+    const int t = trailCount(key, kl_, pad_);
+    if (n_ > 0) {
+      const int d = dupCount(prev_, lastTrail_, key, t, kl_);
+      const int tl = kl_ - d - t;
+      const uint32_t mr = std::max(maxRec_, rec);
+      if ((n_ + 1) * entryBytes_[std::bit_width(mr)] + (static_cast<int>(kPage) - tail_) + tl <= kLeafRoom) {
+        put(key, rec, d, t, tl);
         maxRec_ = mr;
-        lastTrail_ = t;
         return true;
       }
       uint32_t next = f_.allocPage();
       if (!next || !writeLeaf(next, kAttrLeaf)) return false;
       prevLeaf_ = leafOff_;
       leafOff_ = next;
-      leaf_.resize(0, kl_, false);
+      n_ = 0;
+      tail_ = static_cast<int>(kPage);
     } else if (leafOff_ == kNone) {
       if (!(leafOff_ = f_.allocPage())) return false;
     }
-    leaf_.insert(0, key, rec, 0, kl_);
-    tails_ = kl_ - t;
+    put(key, rec, 0, t, kl_ - t);
     maxRec_ = rec;
-    lastTrail_ = t;
     return true;
   }
 
@@ -320,17 +405,52 @@ class CdxTreeWriter {
   }
 
  private:
+  static constexpr int kMaxLeafEntries = kLeafRoom / 3 + 1;
+
+  // Appends an entry that fits: its tail goes below the tails already there.
+  void put(const uint8_t* key, uint32_t rec, int d, int t, int tl) {
+    tail_ -= tl;
+    copyPiece(page_ + tail_, key + d, tl);
+    recs_[n_] = rec;
+    dups_[n_] = static_cast<uint8_t>(d);
+    trails_[n_] = static_cast<uint8_t>(t);
+    ++n_;
+    std::memcpy(prev_, key, static_cast<size_t>(kl_));
+    lastTrail_ = t;
+  }
+
   bool writeLeaf(uint32_t right, uint16_t attr) {
     uint8_t* p = f_.page(leafOff_, true);
     if (!p) return false;
-    if (!encodeLeaf(leaf_, 0, leaf_.n, kl_, pad_, attr, prevLeaf_, right, p))
-      return f_.corrupt("leaf overflow while building a tag");
-    if (leaf_.n > 0 || leaves_ == 0) {
-      int last = leaf_.n - 1;
+    const LeafFormat fm = leafFormat(kl_, n_ ? maxRec_ : 0);
+    const int entriesEnd = kLeafHeader + n_ * fm.bytes;
+    if (entriesEnd > tail_) return f_.corrupt("leaf overflow while building a tag");
+    // Entries go out as 8-byte little-endian words, each overlapping the next;
+    // the spare room past the last one keeps the stores inside the buffer.
+    const int dupShift = fm.recBits, trailShift = fm.recBits + fm.cntBits;
+    uint8_t* e = entries_;
+    for (int i = 0; i < n_; ++i, e += fm.bytes) {
+      uint64_t v = recs_[i] | static_cast<uint64_t>(dups_[i]) << dupShift | static_cast<uint64_t>(trails_[i]) << trailShift;
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+      std::memcpy(e, &v, 8);
+    }
+    put16(page_, attr);
+    put16(page_ + 2, static_cast<uint32_t>(n_));
+    put32(page_ + 4, prevLeaf_);
+    put32(page_ + 8, right);
+    put16(page_ + 12, static_cast<uint32_t>(tail_ - entriesEnd));
+    put32(page_ + 14, fm.recBits >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << fm.recBits) - 1);
+    page_[18] = page_[19] = static_cast<uint8_t>((1u << fm.cntBits) - 1);
+    page_[20] = static_cast<uint8_t>(fm.recBits);
+    page_[21] = page_[22] = static_cast<uint8_t>(fm.cntBits);
+    page_[23] = static_cast<uint8_t>(fm.bytes);
+    std::memcpy(page_ + kLeafHeader, entries_, static_cast<size_t>(n_ * fm.bytes));
+    std::memset(page_ + entriesEnd, 0, static_cast<size_t>(tail_ - entriesEnd));
+    std::memcpy(p, page_, kPage);
+    if (n_ > 0 || leaves_ == 0) {
       static const uint8_t zeros[kMaxKeyLength] = {};
       seps_.attr = 0;
-      seps_.insert(seps_.n, last >= 0 ? leaf_.key(last, kl_) : zeros, last >= 0 ? leaf_.recs[static_cast<size_t>(last)] : 0,
-                   leafOff_, kl_);
+      seps_.insert(seps_.n, n_ ? prev_ : zeros, n_ ? recs_[n_ - 1] : 0, leafOff_, kl_);
     }
     ++leaves_;
     if (leaves_ % 1024 == 0) f_.trimCache();
@@ -342,11 +462,17 @@ class CdxTreeWriter {
   KeyType type_;
   uint8_t pad_;
   uint32_t header_ = 0;
-  Node leaf_;
+  int entryBytes_[33];  // entry size of a leaf by the bit width of its greatest record number
+  // The leaf being filled.
+  uint8_t page_[kPage];
+  uint8_t entries_[kLeafRoom + 8];
+  uint32_t recs_[kMaxLeafEntries];
+  uint8_t dups_[kMaxLeafEntries], trails_[kMaxLeafEntries];
+  int n_ = 0, tail_ = static_cast<int>(kPage), lastTrail_ = 0;
+  uint32_t maxRec_ = 0;
+  uint8_t prev_[kMaxKeyLength];  // the last key added
   Node seps_;
   uint32_t leafOff_ = kNone, prevLeaf_ = kNone;
-  int tails_ = 0, lastTrail_ = 0;
-  uint32_t maxRec_ = 0;
   uint64_t leaves_ = 0;
 };
 
