@@ -1,6 +1,7 @@
 #include "store/cdx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,20 @@ int lowerBound(const Node& n, int kl, const uint8_t* key, size_t len, uint32_t r
       hi = mid;
   }
   return lo;
+}
+
+// Length of the common prefix of a[0..len) and b[0..len), known to be at least `from`.
+size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t from, size_t len) {
+  size_t d = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t x, y; d + 8 <= len; d += 8) {
+      std::memcpy(&x, a + d, 8);
+      std::memcpy(&y, b + d, 8);
+      if (x != y) return d + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+    }
+  }
+  while (d < len && a[d] == b[d]) ++d;
+  return d;
 }
 
 std::string hexOffset(uint32_t off) {
@@ -1050,8 +1065,30 @@ std::string_view CdxCursor::key() const {
 }
 
 bool CdxCursor::loadLeaf(uint32_t off) {
-  if (!tag_->loadNode(off, leaf_)) return false;
-  if (!leaf_.leaf()) return tag_->file_->corrupt("interior page " + hexOffset(off) + " in the leaf chain");
+  CdxFile& f = *tag_->file_;
+  if (off < kFirstTreePage) return f.corrupt("tree page " + hexOffset(off) + " inside the header");
+  const uint8_t* p = f.page(off, false);
+  if (!p) return false;
+  const uint16_t attr = get16(p);
+  if (attr > kAttrKnown) return f.corrupt("bad page attribute at " + hexOffset(off) + " in tag " + tag_->name_);
+  if (!(attr & kAttrLeaf)) return f.corrupt("interior page " + hexOffset(off) + " in the leaf chain");
+  leaf_.attr = attr & (kAttrRoot | kAttrLeaf);
+  leaf_.left = get32(p + 4);
+  leaf_.right = get32(p + 8);
+  leaf_.off = off;
+  if (const char* err = decoder_.start(p, tag_->keyLen_, tag_->pad_))
+    return f.corrupt(std::string(err) + " at " + hexOffset(off) + " in tag " + tag_->name_);
+  leaf_.resize(decoder_.count(), tag_->keyLen_, false);
+  return true;
+}
+
+bool CdxCursor::decodeThrough(int i) {
+  if (i < decoder_.decoded()) return true;
+  // The page may have left the cache since; unchanged, as the tag is.
+  const uint8_t* p = tag_->file_->page(leaf_.off, false);
+  if (!p) return false;
+  if (const char* err = decoder_.through(p, leaf_, i))
+    return tag_->file_->corrupt(std::string(err) + " at " + hexOffset(leaf_.off) + " in tag " + tag_->name_);
   return true;
 }
 
@@ -1059,6 +1096,7 @@ bool CdxCursor::stepLeaf(bool fwd) {
   const int kl = tag_->keyLen_;
   bool haveBoundary = leaf_.n > 0;
   uint32_t boundaryRec = 0;
+  if (haveBoundary && fwd && !decodeThrough(leaf_.n - 1)) return fail();
   if (haveBoundary) {
     int i = fwd ? leaf_.n - 1 : 0;
     boundary_.assign(reinterpret_cast<const char*>(leaf_.key(i, kl)), static_cast<size_t>(kl));
@@ -1084,6 +1122,7 @@ bool CdxCursor::stepLeaf(bool fwd) {
     from = off;
     if (leaf_.n == 0) continue;
     idx_ = fwd ? 0 : leaf_.n - 1;
+    if (!decodeThrough(idx_)) return fail();
     if (haveBoundary) {
       int c = compareEntry(leaf_.key(idx_, kl), leaf_.recs[static_cast<size_t>(idx_)],
                            reinterpret_cast<const uint8_t*>(boundary_.data()), boundaryRec, kl);
@@ -1104,6 +1143,7 @@ bool CdxCursor::first() {
   uint32_t leaf = 0;
   if (!tag_->descendEdge(false, leaf) || !loadLeaf(leaf)) return fail();
   if (leaf_.n > 0) {
+    if (!decodeThrough(0)) return fail();
     idx_ = 0;
     valid_ = true;
     return true;
@@ -1118,6 +1158,7 @@ bool CdxCursor::last() {
   uint32_t leaf = 0;
   if (!tag_->descendEdge(true, leaf) || !loadLeaf(leaf)) return fail();
   if (leaf_.n > 0) {
+    if (!decodeThrough(leaf_.n - 1)) return fail();
     idx_ = leaf_.n - 1;
     valid_ = true;
     return true;
@@ -1127,15 +1168,37 @@ bool CdxCursor::last() {
 
 bool CdxCursor::afterPrefix(const uint8_t* key, size_t len, uint32_t rec, bool useRec) {
   const int kl = tag_->keyLen_;
-  int i = lowerBound(leaf_, kl, key, len, rec, useRec);
   // Stale separators in files from elsewhere can leave the entry in a later leaf.
-  while (i >= leaf_.n) {
+  for (;;) {
+    // The entries are decoded in order up to the first one >= the search.
+    // The last smaller entry agrees with the search on its first `same`
+    // bytes; an entry sharing more than those with it is smaller too, any
+    // other agrees with the search on the bytes it shares and is compared
+    // from there on.
+    const uint8_t* p = tag_->file_->page(leaf_.off, false);
+    if (!p) return fail();
+    size_t same = 0;
+    for (int i = 0; i < leaf_.n; ++i) {
+      int dup = 0;  // entries decoded before: compared whole
+      if (i >= decoder_.decoded()) {
+        if (const char* err = decoder_.next(p, leaf_, dup)) {
+          tag_->file_->corrupt(std::string(err) + " at " + hexOffset(leaf_.off) + " in tag " + tag_->name_);
+          return fail();
+        }
+      }
+      if (i > 0 && static_cast<size_t>(dup) > same && same < len) continue;
+      const uint8_t* k = leaf_.key(i, kl);
+      const size_t at = commonPrefix(k, key, std::min(static_cast<size_t>(dup), same), len);
+      const bool less = at < len ? k[at] < key[at] : useRec && leaf_.recs[static_cast<size_t>(i)] < rec;
+      if (!less) {
+        idx_ = i;
+        valid_ = true;
+        return true;
+      }
+      same = at;
+    }
     if (!stepLeaf(true)) return false;
-    i = lowerBound(leaf_, kl, key, len, rec, useRec);
   }
-  idx_ = i;
-  valid_ = true;
-  return true;
 }
 
 bool CdxCursor::seek(std::string_view searchKey) {
@@ -1187,6 +1250,7 @@ bool CdxCursor::next() {
     if (moved) return valid_;
   }
   if (idx_ + 1 < leaf_.n) {
+    if (!decodeThrough(idx_ + 1)) return fail();
     ++idx_;
     return true;
   }

@@ -161,12 +161,17 @@ class CdxCursor {
 
  private:
   bool loadLeaf(uint32_t off);
+  // Decodes the leaf's entries up to and including `i`.
+  bool decodeThrough(int i);
   bool stepLeaf(bool forward);
   bool afterPrefix(const uint8_t* key, size_t len, uint32_t recno, bool useRec);
   bool refresh(bool forward, bool& moved);
   bool fail();
 
   CdxTag* tag_;
+  // The current leaf's entries decoded so far: a seek decodes no further than
+  // the entry it finds, the moves after it go on from the page as needed.
+  cdxpage::LeafDecoder decoder_;
   cdxpage::Node leaf_;
   int idx_ = 0;
   bool valid_ = false;

@@ -77,41 +77,10 @@ const char* decodeNode(const uint8_t* p, int kl, uint8_t pad, Node& out) {
     }
     return nullptr;
   }
-  int recBits = p[20], dupBits = p[21], trailBits = p[22], bytes = p[23];
-  if (bytes < 1 || bytes > 8) return "bad leaf entry size";
-  if (recBits > 32 || dupBits > 8 || trailBits > 8 || recBits + dupBits + trailBits > bytes * 8)
-    return "bad leaf bit counts";
-  if (n * bytes > kLeafRoom) return "too many keys in a leaf page";
+  LeafDecoder d;
+  if (const char* err = d.start(p, kl, pad)) return err;
   out.resize(n, kl, false);
-  const uint64_t recMask = lowMask(recBits), dupMask = lowMask(dupBits), trailMask = lowMask(trailBits);
-  const int entriesEnd = kLeafHeader + n * bytes;
-  const int dupShift = recBits, trailShift = recBits + dupBits;
-  // Entries of 3 or 4 bytes (nearly all) are read as one 32-bit word: the
-  // last one still ends inside the page.
-  const bool word = bytes == 3 || bytes == 4;
-  int tail = static_cast<int>(kPage);
-  const uint8_t* e = p + kLeafHeader;
-  uint8_t* k = out.keys.data();
-  for (int i = 0; i < n; ++i, e += bytes, k += kl) {
-    uint64_t v = 0;
-    if (word) {
-      v = get32(e);
-    } else {
-      for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
-    }
-    int dup = static_cast<int>((v >> dupShift) & dupMask);
-    int trail = static_cast<int>((v >> trailShift) & trailMask);
-    if (dup + trail > kl) return "bad duplicate or trailing count";
-    if (i == 0 && dup) return "first key of a leaf refers to a previous key";
-    int tl = kl - dup - trail;
-    if (tail - tl < entriesEnd) return "leaf key tails overrun the entries";
-    tail -= tl;
-    copyPiece(k, k - kl, dup);  // from the previous key, which ends where this one starts
-    copyPiece(k + dup, p + tail, tl);
-    for (int b = kl - trail; b < kl; ++b) k[b] = pad;
-    out.recs[static_cast<size_t>(i)] = static_cast<uint32_t>(v & recMask);
-  }
-  return nullptr;
+  return n ? d.through(p, out, n - 1) : nullptr;
 }
 
 int trailCount(const uint8_t* key, int kl, uint8_t pad) {

@@ -87,43 +87,97 @@ inline void copyPiece(uint8_t* dst, const uint8_t* src, int n) {
   for (; i < n; ++i) dst[i] = src[i];
 }
 
+// Decodes the entries of a leaf page in order, one at a time, into a Node:
+// a reader that needs only the first entries of a leaf stops there and may
+// carry on later from the same page bytes.
+class LeafDecoder {
+ public:
+  // Checks the leaf header; no entry decoded yet. Null, or the fault.
+  const char* start(const uint8_t* page, int keyLen, uint8_t pad) {
+    kl_ = keyLen;
+    pad_ = pad;
+    n_ = get16(page + 2);
+    const int recBits = page[20], dupBits = page[21], trailBits = page[22];
+    bytes_ = page[23];
+    decoded_ = 0;
+    if (bytes_ < 1 || bytes_ > 8) return "bad leaf entry size";
+    if (recBits > 32 || dupBits > 8 || trailBits > 8 || recBits + dupBits + trailBits > bytes_ * 8)
+      return "bad leaf bit counts";
+    if (n_ * bytes_ > kLeafRoom) return "too many keys in a leaf page";
+    recMask_ = mask(recBits);
+    dupMask_ = mask(dupBits);
+    trailMask_ = mask(trailBits);
+    dupShift_ = recBits;
+    trailShift_ = recBits + dupBits;
+    entriesEnd_ = kLeafHeader + n_ * bytes_;
+    tail_ = static_cast<int>(kPage);
+    // Entries of 3 or 4 bytes (nearly all) are read as one 32-bit word: the
+    // last one still ends inside the page.
+    word_ = bytes_ == 3 || bytes_ == 4;
+    return nullptr;
+  }
+  int count() const { return n_; }
+  int decoded() const { return decoded_; }
+  // Decodes the next entry into `key` (keyLen bytes) and `rec`; its first
+  // `dup` bytes come from `prev`, the previous key, or are already in place
+  // when `prev` is null. REQUIRES decoded() < count().
+  const char* next(const uint8_t* page, uint8_t* key, const uint8_t* prev, uint32_t& rec, int& dup) {
+    const int i = decoded_;
+    const uint8_t* e = page + kLeafHeader + i * bytes_;
+    uint64_t v = 0;
+    if (word_) {
+      v = get32(e);
+    } else {
+      for (int b = bytes_ - 1; b >= 0; --b) v = (v << 8) | e[b];
+    }
+    dup = static_cast<int>((v >> dupShift_) & dupMask_);
+    const int trail = static_cast<int>((v >> trailShift_) & trailMask_);
+    if (dup + trail > kl_) return "bad duplicate or trailing count";
+    if (i == 0 && dup) return "first key of a leaf refers to a previous key";
+    const int tl = kl_ - dup - trail;
+    if (tail_ - tl < entriesEnd_) return "leaf key tails overrun the entries";
+    tail_ -= tl;
+    if (prev) copyPiece(key, prev, dup);
+    copyPiece(key + dup, page + tail_, tl);
+    for (int b = kl_ - trail; b < kl_; ++b) key[b] = pad_;
+    rec = static_cast<uint32_t>(v & recMask_);
+    ++decoded_;
+    return nullptr;
+  }
+  // Decodes the next entry into entry decoded() of `out` (sized for count()).
+  const char* next(const uint8_t* page, Node& out, int& dup) {
+    uint8_t* k = out.key(decoded_, kl_);
+    return next(page, k, decoded_ ? k - kl_ : nullptr, out.recs[static_cast<size_t>(decoded_)], dup);
+  }
+  // Decodes entries up to and including `i` (< count()) into `out`.
+  const char* through(const uint8_t* page, Node& out, int i) {
+    int dup = 0;
+    while (decoded_ <= i)
+      if (const char* err = next(page, out, dup)) return err;
+    return nullptr;
+  }
+
+ private:
+  static uint64_t mask(int bits) { return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1; }
+  int kl_ = 0, n_ = 0, bytes_ = 0, decoded_ = 0, tail_ = 0, entriesEnd_ = 0, dupShift_ = 0, trailShift_ = 0;
+  uint64_t recMask_ = 0, dupMask_ = 0, trailMask_ = 0;
+  uint8_t pad_ = ' ';
+  bool word_ = false;
+};
+
 // Walks the entries of a leaf page in order without decoding the page into a
 // Node: `key` (keyLen bytes) holds each entry's key in turn when
 // fn(index, key, recno) is called; fn returns false to stop there. Null, or
 // the fault (the checks of decodeNode).
 template <class F>
 const char* walkLeaf(const uint8_t* p, int kl, uint8_t pad, uint8_t* key, F&& fn) {
-  const int n = get16(p + 2);
-  const int recBits = p[20], dupBits = p[21], trailBits = p[22], bytes = p[23];
-  if (bytes < 1 || bytes > 8) return "bad leaf entry size";
-  if (recBits > 32 || dupBits > 8 || trailBits > 8 || recBits + dupBits + trailBits > bytes * 8)
-    return "bad leaf bit counts";
-  if (n * bytes > kLeafRoom) return "too many keys in a leaf page";
-  auto mask = [](int bits) { return bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1; };
-  const uint64_t recMask = mask(recBits), dupMask = mask(dupBits), trailMask = mask(trailBits);
-  const int entriesEnd = kLeafHeader + n * bytes;
-  const int dupShift = recBits, trailShift = recBits + dupBits;
-  const bool word = bytes == 3 || bytes == 4;
-  int tail = static_cast<int>(kPage);
-  const uint8_t* e = p + kLeafHeader;
-  for (int i = 0; i < n; ++i, e += bytes) {
-    uint64_t v = 0;
-    if (word) {
-      v = get32(e);
-    } else {
-      for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
-    }
-    const int dup = static_cast<int>((v >> dupShift) & dupMask);
-    const int trail = static_cast<int>((v >> trailShift) & trailMask);
-    if (dup + trail > kl) return "bad duplicate or trailing count";
-    if (i == 0 && dup) return "first key of a leaf refers to a previous key";
-    const int tl = kl - dup - trail;
-    if (tail - tl < entriesEnd) return "leaf key tails overrun the entries";
-    tail -= tl;
-    // The first `dup` bytes are the previous key's, already in place.
-    copyPiece(key + dup, p + tail, tl);
-    for (int b = kl - trail; b < kl; ++b) key[b] = pad;
-    if (!fn(i, static_cast<const uint8_t*>(key), static_cast<uint32_t>(v & recMask))) return nullptr;
+  LeafDecoder d;
+  if (const char* err = d.start(p, kl, pad)) return err;
+  uint32_t rec = 0;
+  int dup = 0;
+  for (int i = 0; i < d.count(); ++i) {
+    if (const char* err = d.next(p, key, nullptr, rec, dup)) return err;
+    if (!fn(i, static_cast<const uint8_t*>(key), rec)) return nullptr;
   }
   return nullptr;
 }
