@@ -253,7 +253,9 @@ bool DbfFile::readRecord(uint32_t recno, char* buf) {
     uint32_t want = backwards || forwards ? per : 1;
     uint32_t count = std::min(want, diskCount_ - first + 1);
     uint64_t off = static_cast<uint64_t>(hdrLen_) + uint64_t(first - 1) * rl;
-    size_t got = file_->readAt(off, cache_.data(), count * rl);
+    // A record alone is copied out of the file's mapping when it has one.
+    size_t got = count == 1 && file_->readMapped(off, cache_.data(), rl) ? rl
+                                                                         : file_->readAt(off, cache_.data(), count * rl);
     cacheFirst_ = first;
     cacheCount_ = static_cast<uint32_t>(got / rl);
     if (recno >= cacheFirst_ + cacheCount_) {

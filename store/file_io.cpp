@@ -1,9 +1,12 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -29,7 +32,53 @@ int mapErrno(int e) {
   }
 }
 
+// A file can shrink or fail under a mapping (another program cuts it, a disk
+// or network share gives an I/O error); touching such bytes raises SIGBUS. A
+// copy out of a mapping runs under a guard that turns the signal into a
+// failed read, which the caller then retries with a plain read that reports
+// the error as usual. Faults outside the guard go on as before.
+thread_local sigjmp_buf* g_busJump = nullptr;
+struct sigaction g_previousBus;
+
+void onBus(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = g_busJump) {
+    g_busJump = nullptr;
+    siglongjmp(*jump, 1);
+  }
+  if (g_previousBus.sa_flags & SA_SIGINFO) {
+    if (g_previousBus.sa_sigaction) return g_previousBus.sa_sigaction(sig, info, context);
+  } else if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
+    return g_previousBus.sa_handler(sig);
+  }
+  // Put the previous action back: the faulting access runs again and gets it.
+  sigaction(SIGBUS, &g_previousBus, nullptr);
+}
+
+bool installBusGuard() {
+  static bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBus;
+    // Not blocked while handled: the jump out leaves the signal mask as it was.
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGBUS, &sa, &g_previousBus) == 0;
+  }();
+  return installed;
+}
+
+// Copies n bytes out of a mapping; false when the bytes were not there.
+bool guardedCopy(void* to, const uint8_t* from, size_t n) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0)) return false;
+  g_busJump = &jump;
+  std::memcpy(to, from, n);
+  g_busJump = nullptr;
+  return true;
+}
+
 }  // namespace
+
+bool File::readMapped(uint64_t, void*, size_t) { return false; }
 
 bool File::viewAt(uint64_t offset, size_t n, const std::function<void(const uint8_t*)>& fn) {
   std::vector<uint8_t> buf(n);
@@ -43,7 +92,19 @@ namespace {
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }  // closing releases the flock
+  ~PosixFile() override {
+    unmap();
+    ::close(fd_);  // closing releases the flock
+  }
+
+  bool readMapped(uint64_t offset, void* buf, size_t n) override {
+    if (offset + n > mapLen_ && !remap(offset + n)) return false;
+    if (guardedCopy(buf, map_ + offset, n)) return true;
+    // The file shrank or failed under the mapping: plain reads from now on.
+    unmap();
+    mapRefused_ = true;
+    return false;
+  }
 
   bool viewAt(uint64_t offset, size_t n, const std::function<void(const uint8_t*)>& fn) override {
     // Spans of 64 KB and more inside the file are mapped for the call:
@@ -103,6 +164,7 @@ class PosixFile : public File {
     return static_cast<uint64_t>(st.st_size);
   }
   bool truncate(uint64_t size) override {
+    unmap();  // no mapping may reach past the end
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       err_ = mapErrno(errno);
       return false;
@@ -120,8 +182,41 @@ class PosixFile : public File {
   int osError() const override { return err_; }
 
  private:
+  // Maps the file when the bytes up to `need` are in it, with room to grow:
+  // bytes appended later are read through the same mapping.
+  bool remap(uint64_t need) {
+    if (mapRefused_ || !installBusGuard()) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || need > static_cast<uint64_t>(st.st_size)) return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (map_ && size <= mapRoom_) {  // the file grew into the room
+      mapLen_ = size;
+      return true;
+    }
+    unmap();
+    const uint64_t len = size + std::max<uint64_t>(size / 2, uint64_t{64} << 20);
+    if (len > static_cast<uint64_t>(SIZE_MAX)) return false;
+    void* m = ::mmap(nullptr, static_cast<size_t>(len), PROT_READ, MAP_SHARED, fd_, 0);
+    if (m == MAP_FAILED) {
+      mapRefused_ = true;
+      return false;
+    }
+    map_ = static_cast<const uint8_t*>(m);
+    mapLen_ = size;  // only what the file held is known to be there
+    mapRoom_ = len;
+    return true;
+  }
+  void unmap() {
+    if (map_) ::munmap(const_cast<uint8_t*>(map_), static_cast<size_t>(mapRoom_));
+    map_ = nullptr;
+    mapLen_ = mapRoom_ = 0;
+  }
+
   int fd_;
   int err_ = 0;
+  const uint8_t* map_ = nullptr;
+  uint64_t mapLen_ = 0, mapRoom_ = 0;
+  bool mapRefused_ = false;
 };
 
 class PosixFileSystem : public FileSystem {

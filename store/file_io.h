@@ -21,6 +21,11 @@ class File {
   // call, when they cannot all be read. The real file hands over a mapping
   // of large spans instead of copying them; the default reads them.
   virtual bool viewAt(uint64_t offset, size_t n, const std::function<void(const uint8_t*)>& fn);
+  // Reads n bytes at offset, as readAt does, through a lasting mapping of
+  // the file where there is one: no system call per read, for small reads at
+  // random places (a record). False when the bytes cannot be read that way
+  // (no mapping, or the file changed under it): then use readAt.
+  virtual bool readMapped(uint64_t offset, void* buf, size_t n);
   // Writes n bytes at offset; returns the count written (short on failure).
   virtual size_t writeAt(uint64_t offset, const void* buf, size_t n) = 0;
   virtual uint64_t size() = 0;

@@ -3,6 +3,7 @@
 // pattern every record read is the right one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "store/data_tables.h"
@@ -134,6 +135,66 @@ TEST_F(RecordCache, MixedMovesAlwaysReadTheRightRecord) {
     ASSERT_EQ(articulo(), static_cast<int>(at)) << "step " << i;
   }
   EXPECT_TRUE(errors.empty());
+}
+
+
+// Reads through the file's mapping see every write, follow the file as it
+// grows and stop at its end; the bytes mapped are the file's.
+TEST(MappedReads, FollowWritesGrowthAndTruncation) {
+  test::TempDir dir;
+  int os = 0;
+  auto f = realFileSystem().open(dir / "t.bin", OpenMode::CreateTruncate, false, os);
+  ASSERT_TRUE(f);
+  std::string block(4096, 'a');
+  ASSERT_EQ(f->writeAt(0, block.data(), block.size()), block.size());
+  char buf[8] = {};
+  ASSERT_TRUE(f->readMapped(100, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "aaaa");
+  ASSERT_EQ(f->writeAt(100, "bcde", 4), 4u);
+  ASSERT_TRUE(f->readMapped(100, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "bcde");
+  // Grown well past the first mapping's room.
+  const uint64_t far = uint64_t{200} << 20;
+  ASSERT_EQ(f->writeAt(far, "wxyz", 4), 4u);
+  ASSERT_TRUE(f->readMapped(far, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "wxyz");
+  ASSERT_TRUE(f->readMapped(102, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "deaa");
+  EXPECT_FALSE(f->readMapped(far + 2, buf, 4));  // past the end
+  ASSERT_TRUE(f->truncate(1000));
+  EXPECT_FALSE(f->readMapped(998, buf, 4));
+  ASSERT_TRUE(f->readMapped(996, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "aaaa");
+}
+
+// Another program cuts the table short while it is open: a jump to a record
+// that is gone raises a read error instead of ending the program, and the
+// records still there read right.
+TEST(MappedReads, ATableCutShortUnderTheProgramRaisesAReadError) {
+  test::TempDir dir;
+  ErrorRecorder errors;
+  WorkAreas wa;
+  ASSERT_TRUE(wa.create(dir / "entradas", movementStructure()));
+  ASSERT_TRUE(wa.use(dir / "entradas"));
+  for (int i = 1; i <= 3000; ++i) {
+    ASSERT_TRUE(wa.cur().appendBlank());
+    wa.cur().put("articulo", i);
+  }
+  wa.closeAll();
+  ASSERT_TRUE(wa.use(dir / "entradas"));
+  WorkArea& a = wa.cur();
+  a.goTo(2900);
+  EXPECT_EQ(a.getNumber(2), 2900);
+  const uint64_t size = test::fileSize(dir / "entradas.dbf");
+  std::filesystem::resize_file(dir / "entradas.dbf", size / 3);
+  ASSERT_TRUE(errors.empty());
+  a.goTo(2700);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.last().genCode, ErrGen::Read);
+  a.goTo(10);
+  EXPECT_EQ(a.getNumber(2), 10);
+  a.goTo(2999);
+  EXPECT_EQ(errors.last().genCode, ErrGen::Read);
 }
 
 }  // namespace
