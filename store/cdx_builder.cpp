@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZOL_BIT_GATHER_INSTRUCTIONS 1
+#endif
 
 #include "core/error_event.h"
 
@@ -30,15 +35,225 @@ inline uint64_t toBigEndian(uint64_t v) {
   return v;
 }
 
-inline uint64_t load64BE(const uint8_t* key, int from, int kl) {
-  if (from + 8 <= kl) {
-    uint64_t v;
-    std::memcpy(&v, key + from, 8);
-    return toBigEndian(v);
+// A key being sorted: its first 16 bytes as big-endian words, so that integer
+// order is byte order, its record number and where the rest of it is.
+struct SortItem {
+  uint64_t k0, k1;
+  uint32_t rec, idx;
+};
+
+// The bits in which a batch of keys differ, gathered into the low bits of one
+// word, most significant first: since every other bit is the same in all the
+// keys, the order of these words is the order of the keys. Keys of up to 16
+// bytes are taken as two big-endian words (k0, k1).
+class KeyBits {
+ public:
+  KeyBits(uint64_t first0, uint64_t first1, uint64_t diff0, uint64_t diff1)
+      : m0_(diff0), m1_(diff1), fixed0_(first0 & ~diff0), fixed1_(first1 & ~diff1),
+        bits1_(std::popcount(diff1)), bits_(std::popcount(diff0) + std::popcount(diff1)) {
+#ifdef ZOL_BIT_GATHER_INSTRUCTIONS
+    fast_ = __builtin_cpu_supports("bmi2");
+#endif
+    if (!fast_) buildTables();
   }
-  uint64_t v = 0;
-  for (int b = 0; b < 8; ++b) v = (v << 8) | (from + b < kl ? key[from + b] : 0u);
-  return v;
+
+  int bits() const { return bits_; }
+
+  // out[i] = gathered bits of key i, shifted up by recBits, | rec.
+  void gather(const SortItem* items, size_t n, int recBits, uint64_t* out) const {
+#ifdef ZOL_BIT_GATHER_INSTRUCTIONS
+    if (fast_) {
+      gatherFast(items, n, recBits, out);
+      return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i) out[i] = gatherSlow(items[i].k0, items[i].k1) << recBits | items[i].rec;
+  }
+
+  // The two key words of each packed word: heads[2i], heads[2i + 1].
+  void spread(const uint64_t* words, size_t n, int recBits, uint64_t* heads) const {
+#ifdef ZOL_BIT_GATHER_INSTRUCTIONS
+    if (fast_) {
+      spreadFast(words, n, recBits, heads);
+      return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i) spreadSlow(words[i] >> recBits, heads[2 * i], heads[2 * i + 1]);
+  }
+
+ private:
+#ifdef ZOL_BIT_GATHER_INSTRUCTIONS
+  __attribute__((target("bmi2"))) void gatherFast(const SortItem* items, size_t n, int recBits, uint64_t* out) const {
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t c = bits1_ < 64 ? _pext_u64(items[i].k0, m0_) << bits1_ : 0;
+      out[i] = (c | _pext_u64(items[i].k1, m1_)) << recBits | items[i].rec;
+    }
+  }
+  __attribute__((target("bmi2"))) void spreadFast(const uint64_t* words, size_t n, int recBits,
+                                                   uint64_t* heads) const {
+    const uint64_t low = bits1_ < 64 ? (uint64_t{1} << bits1_) - 1 : ~uint64_t{0};
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t c = words[i] >> recBits;
+      heads[2 * i] = (bits1_ < 64 ? _pdep_u64(c >> bits1_, m0_) : 0) | fixed0_;
+      heads[2 * i + 1] = _pdep_u64(c & low, m1_) | fixed1_;
+    }
+  }
+#endif
+
+  // Without the gather instructions: a table per key byte that varies.
+  struct Byte {
+    int word, shift;  // where the byte is in (k0, k1)
+    int at, width;    // where its varying bits go in the gathered word
+    uint64_t in[256];  // byte value -> its bits in place in the gathered word
+    uint8_t out[256];  // those bits, right-aligned -> the byte's varying bits
+  };
+
+  void buildTables() {
+    int left = bits_;
+    for (int j = 0; j < 16; ++j) {
+      const int shift = j < 8 ? 56 - 8 * j : 120 - 8 * j;
+      const uint32_t m = static_cast<uint32_t>((j < 8 ? m0_ : m1_) >> shift) & 0xFF;
+      if (!m) continue;
+      Byte& b = bytes_.emplace_back();
+      b.word = j < 8 ? 0 : 1;
+      b.shift = shift;
+      b.width = std::popcount(m);
+      left -= b.width;
+      b.at = left;
+      for (uint32_t v = 0; v < 256; ++v) {
+        uint64_t g = 0;
+        for (int bit = 7, o = b.width - 1; bit >= 0; --bit)
+          if (m >> bit & 1) g |= static_cast<uint64_t>(v >> bit & 1) << o--;
+        b.in[v] = g << b.at;
+        uint32_t back = 0;
+        for (int bit = 7, o = b.width - 1; bit >= 0; --bit)
+          if (m >> bit & 1) back |= (o >= 0 && (v >> o & 1) ? 1u : 0u) << bit, --o;
+        b.out[v] = static_cast<uint8_t>(back);
+      }
+    }
+  }
+  uint64_t gatherSlow(uint64_t k0, uint64_t k1) const {
+    uint64_t c = 0;
+    for (const Byte& b : bytes_) c |= b.in[((b.word ? k1 : k0) >> b.shift) & 0xFF];
+    return c;
+  }
+  void spreadSlow(uint64_t c, uint64_t& k0, uint64_t& k1) const {
+    k0 = fixed0_;
+    k1 = fixed1_;
+    for (const Byte& b : bytes_) {
+      const uint64_t v = b.out[(c >> b.at) & ((uint32_t{1} << b.width) - 1)];
+      (b.word ? k1 : k0) |= v << b.shift;
+    }
+  }
+
+  uint64_t m0_, m1_, fixed0_, fixed1_;
+  int bits1_, bits_;
+  bool fast_ = false;
+  std::vector<Byte> bytes_;
+};
+
+// Sorts 64-bit words by their bytes from byte d down, a bucket per byte value:
+// sortWordsInPlace leaves the result in `a`, sortWordsInto moves `src` into
+// `dst` sorted; `tmp` and `src` are scratch of the same size. Buckets move
+// between the two arrays, so each pass is a sequential read and 256 streams of
+// writes; small buckets get an insertion sort.
+void sortWordsInto(uint64_t* src, uint64_t* dst, size_t n, int d);
+
+constexpr size_t kSmallWordBucket = 64;
+
+void insertionSort(uint64_t* a, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    const uint64_t v = a[i];
+    size_t j = i;
+    for (; j > 0 && a[j - 1] > v; --j) a[j] = a[j - 1];
+    a[j] = v;
+  }
+}
+
+void sortSmall(uint64_t* a, size_t n) {
+  if (n <= 16)
+    insertionSort(a, n);
+  else
+    std::sort(a, a + n);
+}
+
+// Counts of byte (shift) in four interleaved tables, so that runs of one value
+// (keys that come in nearly sorted) do not wait on the same counter.
+void countBytes(const uint64_t* a, size_t n, int shift, size_t* count) {
+  size_t c[4][256] = {};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++c[0][(a[i] >> shift) & 0xFF];
+    ++c[1][(a[i + 1] >> shift) & 0xFF];
+    ++c[2][(a[i + 2] >> shift) & 0xFF];
+    ++c[3][(a[i + 3] >> shift) & 0xFF];
+  }
+  for (; i < n; ++i) ++c[0][(a[i] >> shift) & 0xFF];
+  for (int b = 0; b < 256; ++b) count[b] = c[0][b] + c[1][b] + c[2][b] + c[3][b];
+}
+
+// The first byte from d on in which the words differ (8: none), with its counts.
+int splitByte(const uint64_t* a, size_t n, int d, size_t* count) {
+  for (; d < 8; ++d) {
+    const int shift = 56 - 8 * d;
+    countBytes(a, n, shift, count);
+    if (count[(a[0] >> shift) & 0xFF] != n) break;
+  }
+  return d;
+}
+
+void distribute(const uint64_t* a, uint64_t* out, size_t n, int shift, const size_t* count) {
+  size_t pos[256];
+  size_t at = 0;
+  for (int b = 0; b < 256; ++b) {
+    pos[b] = at;
+    at += count[b];
+  }
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const uint64_t v = a[i], w = a[i + 1];
+    const size_t bv = (v >> shift) & 0xFF, bw = (w >> shift) & 0xFF;
+    if (bv == bw) {
+      const size_t p = pos[bv];
+      out[p] = v;
+      out[p + 1] = w;
+      pos[bv] = p + 2;
+    } else {
+      out[pos[bv]++] = v;
+      out[pos[bw]++] = w;
+    }
+  }
+  for (; i < n; ++i) out[pos[(a[i] >> shift) & 0xFF]++] = a[i];
+}
+
+void sortWordsInPlace(uint64_t* a, uint64_t* tmp, size_t n, int d) {
+  if (n <= kSmallWordBucket) return sortSmall(a, n);
+  size_t count[256];
+  if ((d = splitByte(a, n, d, count)) >= 8) return;
+  distribute(a, tmp, n, 56 - 8 * d, count);
+  size_t at = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (count[b]) sortWordsInto(tmp + at, a + at, count[b], d + 1);
+    at += count[b];
+  }
+}
+
+void sortWordsInto(uint64_t* src, uint64_t* dst, size_t n, int d) {
+  if (n <= kSmallWordBucket) {
+    std::memcpy(dst, src, n * sizeof *src);
+    return sortSmall(dst, n);
+  }
+  size_t count[256];
+  if ((d = splitByte(src, n, d, count)) >= 8) {
+    std::memcpy(dst, src, n * sizeof *src);
+    return;
+  }
+  distribute(src, dst, n, 56 - 8 * d, count);
+  size_t at = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (count[b] > 1) sortWordsInPlace(dst + at, src + at, count[b], d + 1);
+    at += count[b];
+  }
 }
 
 }  // namespace
@@ -53,6 +268,8 @@ class CdxTagBuilder::Sorter {
         kl_(kl),
         headLen_(std::min(kl, 16)),
         tailLen_(kl > 16 ? kl - 16 : 0),
+        // Short keys may be packed into one word each for sorting, next to the items.
+        perKey_(sizeof(Item) + static_cast<size_t>(tailLen_) + (tailLen_ ? 0 : sizeof(uint64_t))),
         budget_(budget) {}
   ~Sorter() {
     if (tmp_) {
@@ -62,9 +279,9 @@ class CdxTagBuilder::Sorter {
   }
 
   void reserve(size_t n) {
-    size_t fit = budget_ / (sizeof(Item) + static_cast<size_t>(tailLen_));
-    items_.reserve(std::min(n, fit + 1));
-    if (tailLen_) arena_.reserve(std::min(n, fit + 1) * static_cast<size_t>(tailLen_));
+    reserved_ = std::min(n, budget_ / perKey_ + 1);
+    items_.reserve(reserved_);
+    if (tailLen_) arena_.reserve(reserved_ * static_cast<size_t>(tailLen_));
   }
 
   bool add(const uint8_t* key, uint32_t rec) {
@@ -75,12 +292,14 @@ class CdxTagBuilder::Sorter {
       first0_ = it.k0;
       first1_ = it.k1;
       diff0_ = diff1_ = 0;
+      maxRec_ = 0;
     }
     diff0_ |= it.k0 ^ first0_;
     diff1_ |= it.k1 ^ first1_;
+    maxRec_ = std::max(maxRec_, rec);
     items_.push_back(it);
     if (tailLen_) arena_.insert(arena_.end(), key + 16, key + kl_);
-    if (items_.size() * sizeof(Item) + arena_.size() >= budget_) return spill();
+    if (items_.size() * perKey_ >= budget_) return spill();
     return true;
   }
 
@@ -90,12 +309,7 @@ class CdxTagBuilder::Sorter {
   bool drain(Out&& out) {
     if (runs_.empty()) {
       sortItems();
-      alignas(8) uint8_t key[kMaxKeyLength + 16];
-      for (const Item& it : items_) {
-        keyOf(it, key);
-        if (!out(static_cast<const uint8_t*>(key), it.rec)) return false;
-      }
-      return true;
+      return eachSorted(out);
     }
     if (!items_.empty() && !spill()) return false;
     return merge(out);
@@ -104,10 +318,7 @@ class CdxTagBuilder::Sorter {
   uint32_t runs() const { return static_cast<uint32_t>(runs_.size()); }
 
  private:
-  struct Item {
-    uint64_t k0, k1;  // first 16 key bytes, big-endian, so integer order is byte order
-    uint32_t rec, idx;
-  };
+  using Item = SortItem;
   struct Run {
     uint64_t off, count;
   };
@@ -123,21 +334,67 @@ class CdxTagBuilder::Sorter {
     return a.rec < b.rec;
   }
 
-  // Sorts by the key bytes from the most significant one down, a bucket per
-  // byte value, in place; small buckets and those whose first 16 bytes are all
-  // alike go to a comparison sort. Bytes every key shares are skipped.
+  // Keys of at most 16 bytes whose differing bits and record number fit in 64
+  // bits are sorted as single words (see KeyBits), which leaves the items
+  // free; the others by their bytes from the most significant one down.
   void sortItems() {
-    if (items_.size() < 2) return;
+    const size_t n = items_.size();
+    const int recBits = std::bit_width(maxRec_);
+    const int keyBits = std::popcount(diff0_) + std::popcount(diff1_);
+    if (!tailLen_ && n >= 1024 && keyBits + recBits <= 64) {
+      const KeyBits& kb = packed_.emplace(first0_, first1_, diff0_, diff1_);
+      recBits_ = recBits;
+      words_.resize(n);
+      kb.gather(items_.data(), n, recBits, words_.data());
+      std::vector<Item>().swap(items_);
+      std::unique_ptr<uint64_t[]> scratch(new uint64_t[n]);
+      sortWordsInPlace(words_.data(), scratch.get(), n, (64 - keyBits - recBits) / 8);
+      return;
+    }
+    if (n < 2) return;
     int from = diff0_ ? std::countl_zero(diff0_) / 8 : diff1_ ? 8 + std::countl_zero(diff1_) / 8 : 16;
-    radix(items_.data(), items_.size(), from);
+    radix(items_.data(), n, from);
+  }
+
+  // Calls out(key, recno) for the sorted keys in order; `key` has room for
+  // kl + 16 bytes.
+  template <class Out>
+  bool eachSorted(Out& out) {
+    alignas(8) uint8_t key[kMaxKeyLength + 16];
+    if (packed_) {
+      constexpr size_t kBatch = 256;
+      uint64_t heads[2 * kBatch];
+      const uint64_t recMask = recBits_ >= 64 ? ~uint64_t{0} : (uint64_t{1} << recBits_) - 1;
+      for (size_t at = 0; at < words_.size(); at += kBatch) {
+        const size_t m = std::min(kBatch, words_.size() - at);
+        packed_->spread(words_.data() + at, m, recBits_, heads);
+        for (size_t i = 0; i < m; ++i) {
+          const uint64_t h[2] = {toBigEndian(heads[2 * i]), toBigEndian(heads[2 * i + 1])};
+          std::memcpy(key, h, 16);
+          if (!out(static_cast<const uint8_t*>(key), static_cast<uint32_t>(words_[at + i] & recMask))) return false;
+        }
+      }
+      return true;
+    }
+    for (const Item& it : items_) {
+      keyOf(it, key);
+      if (!out(static_cast<const uint8_t*>(key), it.rec)) return false;
+    }
+    return true;
+  }
+
+  // Empties the sorter for the next run.
+  void clear() {
+    items_.clear();
+    arena_.clear();
+    words_.clear();
+    if (packed_) {
+      packed_.reset();
+      items_.reserve(reserved_);
+    }
   }
 
   static constexpr size_t kSmallBucket = 48;
-
-  static uint32_t byteAt(const Item& it, int d) {
-    return d < 8 ? static_cast<uint32_t>(it.k0 >> (56 - 8 * d)) & 0xFF
-                 : static_cast<uint32_t>(it.k1 >> (120 - 8 * d)) & 0xFF;
-  }
 
   void radix(Item* a, size_t n, int d) {
     for (;;) {
@@ -207,11 +464,12 @@ class CdxTagBuilder::Sorter {
         return false;
       }
     }
+    const size_t count = items_.size();
     sortItems();
     const size_t rs = static_cast<size_t>(kl_) + 4;
     std::vector<uint8_t> buf;
-    buf.reserve(std::min<size_t>(items_.size() * rs, 1 << 20) + 16);
-    Run run{tmpSize_, items_.size()};
+    buf.reserve(std::min<size_t>(count * rs, 1 << 20));
+    Run run{tmpSize_, count};
     auto put = [&]() {
       if (tmp_->writeAt(tmpSize_, buf.data(), buf.size()) != buf.size()) {
         raiseTempError(ErrGen::Write, 1011, "Write error", path_, tmp_->osError());
@@ -221,19 +479,17 @@ class CdxTagBuilder::Sorter {
       buf.clear();
       return true;
     };
-    alignas(8) uint8_t key[kMaxKeyLength + 16];
-    for (const Item& it : items_) {
+    auto write = [&](const uint8_t* key, uint32_t rec) {
       size_t at = buf.size();
       buf.resize(at + rs);
-      keyOf(it, key);
       std::memcpy(buf.data() + at, key, static_cast<size_t>(kl_));
-      put32(buf.data() + at + kl_, it.rec);
-      if (buf.size() + rs > (1 << 20) && !put()) return false;
-    }
+      put32(buf.data() + at + kl_, rec);
+      return buf.size() + rs <= (1 << 20) || put();
+    };
+    if (!eachSorted(write)) return false;
     if (!buf.empty() && !put()) return false;
     runs_.push_back(run);
-    items_.clear();
-    arena_.clear();
+    clear();
     return true;
   }
 
@@ -300,11 +556,18 @@ class CdxTagBuilder::Sorter {
   int kl_;
   int headLen_;
   int tailLen_;
+  size_t perKey_;  // bytes of memory a key takes
   size_t budget_;
   std::vector<Item> items_;
   std::vector<uint8_t> arena_;
+  size_t reserved_ = 0;
   // Bits in which some key's first 16 bytes differ from the first key's.
   uint64_t first0_ = 0, first1_ = 0, diff0_ = 0, diff1_ = 0;
+  uint32_t maxRec_ = 0;
+  // Sorted keys packed one to a word, when sortItems could.
+  std::optional<KeyBits> packed_;
+  int recBits_ = 0;
+  std::vector<uint64_t> words_;
   std::unique_ptr<File> tmp_;
   uint64_t tmpSize_ = 0;
   std::vector<Run> runs_;
