@@ -285,9 +285,8 @@ class CdxTagBuilder::Sorter {
   }
 
   bool add(const uint8_t* key, uint32_t rec) {
-    uint64_t h[2] = {0, 0};
-    std::memcpy(h, key, static_cast<size_t>(headLen_));
-    Item it{toBigEndian(h[0]), toBigEndian(h[1]), rec, static_cast<uint32_t>(items_.size())};
+    Item it{0, 0, rec, static_cast<uint32_t>(items_.size())};
+    loadHead(key, it.k0, it.k1);
     if (items_.empty()) {
       first0_ = it.k0;
       first1_ = it.k1;
@@ -446,6 +445,25 @@ class CdxTagBuilder::Sorter {
       return;
     }
     std::sort(a, a + n, [this](const Item& x, const Item& y) { return less(x, y); });
+  }
+
+  // The first 16 bytes of a key as big-endian words, zero past its end: whole
+  // words where the key has them, so no byte-wise copy is read back as words.
+  void loadHead(const uint8_t* key, uint64_t& k0, uint64_t& k1) const {
+    auto load = [key](int at) {
+      uint64_t v;
+      std::memcpy(&v, key + at, 8);
+      return toBigEndian(v);
+    };
+    if (kl_ >= 8) {
+      k0 = load(0);
+      if (kl_ >= 16)
+        k1 = load(8);
+      else if (kl_ > 8)
+        k1 = load(kl_ - 8) << (8 * (16 - kl_));  // bytes 8..kl-1, the overlap shifted out
+      return;
+    }
+    for (int b = 0; b < kl_; ++b) k0 |= static_cast<uint64_t>(key[b]) << (56 - 8 * b);
   }
 
   // Writes the key of `it` to `out`, which has room for kl + 16 bytes.
