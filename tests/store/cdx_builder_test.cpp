@@ -372,5 +372,69 @@ TEST(CdxBuild, PositionsNearTheEndCountFromTheEnd) {
   EXPECT_EQ(tag.position(all[100000].first, all[100000].second, 1000), 100001u);
 }
 
+
+// Keys handed to the builder in no order come out in (key, record number)
+// order, sorted whichever way the builder takes: as packed words (short keys
+// whose differing bits fit beside the record number), by bytes (the others),
+// in memory or through spilled runs.
+struct SortCase {
+  int keyLen;
+  KeyType type;
+  const char* alphabet;  // empty: any byte
+  uint32_t keys;
+  bool unique;
+  size_t budget;  // 0: everything in memory
+};
+
+class CdxBuildSort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(CdxBuildSort, AnyAddOrderGivesKeyThenRecordOrder) {
+  const SortCase& c = GetParam();
+  std::mt19937 rng(c.keyLen * 1000 + c.keys);
+  const std::string alphabet = *c.alphabet ? c.alphabet : std::string();
+  const char pad = static_cast<char>(keyPadByte(c.type));
+  std::vector<uint32_t> recs(c.keys);
+  for (uint32_t i = 0; i < c.keys; ++i) recs[i] = i * 977 + 1;  // past 2^16, up to 23 bits
+  std::shuffle(recs.begin(), recs.end(), rng);
+  std::vector<test::Entry> added;
+  for (uint32_t i = 0; i < c.keys; ++i) {
+    std::string k(static_cast<size_t>(c.keyLen), pad);
+    // Few distinct keys, so many share a key; some end in pad bytes.
+    const size_t len = rng() % 4 == 0 ? rng() % (c.keyLen + 1) : static_cast<size_t>(c.keyLen);
+    std::mt19937 pick(rng() % (c.keys / 4 + 1));
+    for (size_t b = 0; b < len; ++b)
+      k[b] = alphabet.empty() ? static_cast<char>(pick()) : alphabet[pick() % alphabet.size()];
+    added.emplace_back(k, recs[i]);
+  }
+  TempDir dir;
+  auto f = CdxFile::create(realFileSystem(), dir / "s.cdx");
+  CdxTagBuilder b(*f, "s", "k", "", c.type, c.keyLen, c.unique, false, c.budget ? c.budget : size_t{96} << 20);
+  for (const auto& [k, r] : added) ASSERT_TRUE(b.add(k, r));
+  CdxTag* tag = b.finish();
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(b.spilledRuns() > 0, c.budget > 0);
+  std::vector<test::Entry> want = added;
+  std::sort(want.begin(), want.end());
+  if (c.unique)
+    want.erase(std::unique(want.begin(), want.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+               want.end());
+  EXPECT_EQ(test::entries(*tag), want);
+  EXPECT_TRUE(f->check().ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CdxBuildSort,
+    ::testing::Values(SortCase{3, KeyType::Character, "AB ", 3000, false, 0},
+                      SortCase{6, KeyType::Character, " 0123456789", 5000, false, 0},
+                      SortCase{6, KeyType::Character, " 0123456789", 5000, true, 0},
+                      SortCase{8, KeyType::Numeric, "", 4000, false, 0},
+                      SortCase{12, KeyType::Character, "xyz ", 4000, false, 0},
+                      SortCase{14, KeyType::Character, " 0123456789", 20000, false, 0},
+                      SortCase{14, KeyType::Character, " 0123456789", 20000, false, 32 * 3000},  // runs of 3,000
+                      SortCase{16, KeyType::Character, "", 4000, false, 0},  // every bit differs: by bytes
+                      SortCase{16, KeyType::Character, "", 4000, true, 0},
+                      SortCase{23, KeyType::Character, "ab ", 6000, false, 0},
+                      SortCase{23, KeyType::Character, "ab ", 6000, false, 47 * 1500}));
+
 }  // namespace
 }  // namespace zol
