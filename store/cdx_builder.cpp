@@ -57,8 +57,6 @@ class KeyBits {
     if (!fast_) buildTables();
   }
 
-  int bits() const { return bits_; }
-
   // out[i] = gathered bits of key i, shifted up by recBits, | rec.
   void gather(const SortItem* items, size_t n, int recBits, uint64_t* out) const {
 #ifdef ZOL_BIT_GATHER_INSTRUCTIONS
@@ -109,6 +107,7 @@ class KeyBits {
   };
 
   void buildTables() {
+    bytes_.reserve(16);
     int left = bits_;
     for (int j = 0; j < 16; ++j) {
       const int shift = j < 8 ? 56 - 8 * j : 120 - 8 * j;
@@ -202,6 +201,8 @@ int splitByte(const uint64_t* a, size_t n, int d, size_t* count) {
   return d;
 }
 
+// Moves the words to their buckets, two at a time: a pair bound for the same
+// bucket (keys that come in nearly sorted) moves its write position once.
 void distribute(const uint64_t* a, uint64_t* out, size_t n, int shift, const size_t* count) {
   size_t pos[256];
   size_t at = 0;
