@@ -30,6 +30,21 @@ void raiseTempError(int gen, int sub, const char* desc, const std::string& path,
   raiseError(e);
 }
 
+KeyPacking g_packing = KeyPacking::Automatic;
+
+// Whether the processor has bit-gather instructions that are fast: AMD
+// processors before family 19h run them in microcode, many times slower than
+// the byte tables.
+bool gatherIsFast() {
+#ifdef ZOL_BIT_GATHER_INSTRUCTIONS
+  static const bool fast =
+      __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") && !__builtin_cpu_is("amdfam17h");
+  return fast;
+#else
+  return false;
+#endif
+}
+
 inline uint64_t toBigEndian(uint64_t v) {
   if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
   return v;
@@ -51,9 +66,7 @@ class KeyBits {
   KeyBits(uint64_t first0, uint64_t first1, uint64_t diff0, uint64_t diff1)
       : m0_(diff0), m1_(diff1), fixed0_(first0 & ~diff0), fixed1_(first1 & ~diff1),
         bits1_(std::popcount(diff1)), bits_(std::popcount(diff0) + std::popcount(diff1)) {
-#ifdef ZOL_BIT_GATHER_INSTRUCTIONS
-    fast_ = __builtin_cpu_supports("bmi2");
-#endif
+    fast_ = g_packing == KeyPacking::Automatic && gatherIsFast();
     if (!fast_) buildTables();
   }
 
@@ -258,6 +271,8 @@ void sortWordsInto(uint64_t* src, uint64_t* dst, size_t n, int d) {
 }
 
 }  // namespace
+
+void setKeyPacking(KeyPacking packing) { g_packing = packing; }
 
 // ---------------------------------------------------------------- sorting
 

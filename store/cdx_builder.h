@@ -61,6 +61,12 @@ struct CdxBuildResult {
   uint32_t spilledRuns = 0;
 };
 
+// How keys of up to 16 bytes are packed into words for sorting: with the
+// processor's bit-gather instructions where they are fast, else with byte
+// tables. Both give the same files; tests make each run.
+enum class KeyPacking { Automatic, ByteTables };
+void setKeyPacking(KeyPacking packing);
+
 // Creates tag tagDef.name in `file` from every record of `scan` (1..count,
 // Hidden records included), replacing a tag of the same name, whose pages are
 // freed. The new tag comes last in the file's tag list. Errors: key and FOR

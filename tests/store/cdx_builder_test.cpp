@@ -406,20 +406,27 @@ TEST_P(CdxBuildSort, AnyAddOrderGivesKeyThenRecordOrder) {
       k[b] = alphabet.empty() ? static_cast<char>(pick()) : alphabet[pick() % alphabet.size()];
     added.emplace_back(k, recs[i]);
   }
-  TempDir dir;
-  auto f = CdxFile::create(realFileSystem(), dir / "s.cdx");
-  CdxTagBuilder b(*f, "s", "k", "", c.type, c.keyLen, c.unique, false, c.budget ? c.budget : size_t{96} << 20);
-  for (const auto& [k, r] : added) ASSERT_TRUE(b.add(k, r));
-  CdxTag* tag = b.finish();
-  ASSERT_TRUE(tag);
-  EXPECT_EQ(b.spilledRuns() > 0, c.budget > 0);
   std::vector<test::Entry> want = added;
   std::sort(want.begin(), want.end());
   if (c.unique)
     want.erase(std::unique(want.begin(), want.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
                want.end());
-  EXPECT_EQ(test::entries(*tag), want);
-  EXPECT_TRUE(f->check().ok());
+  // Keys are packed for sorting with the processor's instructions where it
+  // has them, or with tables: both ways, whatever this machine has.
+  for (KeyPacking packing : {KeyPacking::Automatic, KeyPacking::ByteTables}) {
+    SCOPED_TRACE(packing == KeyPacking::Automatic ? "automatic packing" : "byte tables");
+    setKeyPacking(packing);
+    TempDir dir;
+    auto f = CdxFile::create(realFileSystem(), dir / "s.cdx");
+    CdxTagBuilder b(*f, "s", "k", "", c.type, c.keyLen, c.unique, false, c.budget ? c.budget : size_t{96} << 20);
+    for (const auto& [k, r] : added) ASSERT_TRUE(b.add(k, r));
+    CdxTag* tag = b.finish();
+    setKeyPacking(KeyPacking::Automatic);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(b.spilledRuns() > 0, c.budget > 0);
+    EXPECT_EQ(test::entries(*tag), want);
+    EXPECT_TRUE(f->check().ok());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
