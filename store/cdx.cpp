@@ -57,6 +57,12 @@ size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t from, size_t len)
   return d;
 }
 
+// Asks for every line of a page at once: a search or a decode then waits for
+// memory once rather than line after line.
+inline void prefetchPage(const uint8_t* p) {
+  for (uint32_t i = 0; i < kPage; i += 64) __builtin_prefetch(p + i);
+}
+
 std::string hexOffset(uint32_t off) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%X", off);
@@ -488,6 +494,7 @@ const uint8_t* CdxTag::treePage(uint32_t off, bool& leaf, int& keys) {
   }
   const uint8_t* p = file_->page(off, false);
   if (!p) return nullptr;
+  prefetchPage(p);
   uint16_t attr = get16(p);
   if (attr > kAttrKnown) {
     file_->corrupt("bad page attribute at " + hexOffset(off));
@@ -1069,6 +1076,7 @@ bool CdxCursor::loadLeaf(uint32_t off) {
   if (off < kFirstTreePage) return f.corrupt("tree page " + hexOffset(off) + " inside the header");
   const uint8_t* p = f.page(off, false);
   if (!p) return false;
+  prefetchPage(p);
   const uint16_t attr = get16(p);
   if (attr > kAttrKnown) return f.corrupt("bad page attribute at " + hexOffset(off) + " in tag " + tag_->name_);
   if (!(attr & kAttrLeaf)) return f.corrupt("interior page " + hexOffset(off) + " in the leaf chain");
