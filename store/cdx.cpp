@@ -719,11 +719,18 @@ CdxTag::Edit CdxTag::insert(std::string_view keyText, uint32_t recno) {
   ++version_;
   adjustCounts(path_, leafOff, +1);
   bool last = pos == leaf.n - 1;
+  uint8_t* p = file_->page(leafOff, true);
+  if (!p) return Edit::Failed;
+  // Where it fits, the entry goes into the page as it stands; else the leaf
+  // is written whole, or split when it no longer fits in one page.
   uint8_t buf[kPage];
-  if (encodeLeaf(leaf, 0, leaf.n, keyLen_, pad_, leaf.attr, leaf.left, leaf.right, buf)) {
-    uint8_t* p = file_->page(leafOff, true);
-    if (!p) return Edit::Failed;
+  bool fits = insertIntoLeaf(p, leaf, pos, keyLen_, pad_);
+  if (fits) put16(p, leaf.attr);  // our own attribute bits on every page we change
+  if (!fits && encodeLeaf(leaf, 0, leaf.n, keyLen_, pad_, leaf.attr, leaf.left, leaf.right, buf)) {
     std::memcpy(p, buf, kPage);
+    fits = true;
+  }
+  if (fits) {
     if (last && !fixSeparators(path_, path_.size(), key, recno)) return Edit::Failed;
     scratchVersion_ = version_;
     scratchCacheEra_ = file_->cacheEra_;

@@ -165,6 +165,73 @@ bool encodeLeaf(const Node& n, int from, int to, int kl, uint8_t pad, uint16_t a
   return true;
 }
 
+bool insertIntoLeaf(uint8_t* p, const Node& n, int at, int kl, uint8_t pad) {
+  const int count = n.n;  // with the new entry; the page holds count - 1
+  if (at < 0 || at >= count || get16(p + 2) != count - 1) return false;
+  uint32_t maxRec = 0;
+  for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, n.recs[static_cast<size_t>(i)]);
+  const LeafFormat f = leafFormat(kl, maxRec);
+  if (p[20] != f.recBits || p[21] != f.cntBits || p[22] != f.cntBits || p[23] != f.bytes) return false;
+  const int bytes = f.bytes;
+  const uint64_t cntMask = lowMask(f.cntBits);
+  auto word = [&](int i) {
+    uint64_t v = 0;
+    for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | p[kLeafHeader + i * bytes + b];
+    return v;
+  };
+  auto tailOf = [&](uint64_t v) {
+    return kl - static_cast<int>((v >> f.recBits) & cntMask) - static_cast<int>((v >> (f.recBits + f.cntBits)) & cntMask);
+  };
+  // Where the tails of the entries before it end, where the page's last one
+  // ends, and how long the tail of the entry after it is now.
+  int before = static_cast<int>(kPage), low = 0, nextOld = 0;
+  for (int i = 0; i < count - 1; ++i) {
+    const int tl = tailOf(word(i));
+    if (tl < 0) return false;
+    if (i < at) before -= tl;
+    if (i == at) nextOld = tl;
+    low += tl;
+  }
+  low = static_cast<int>(kPage) - low;
+  const int oldEnd = kLeafHeader + (count - 1) * bytes;
+  if (low < oldEnd) return false;
+  // The new entry against the one before it, and the one after against it.
+  const uint8_t* k = n.key(at, kl);
+  const int t = trailCount(k, kl, pad);
+  const int d = at == 0 ? 0 : dupCount(n.key(at - 1, kl), trailCount(n.key(at - 1, kl), kl, pad), k, t, kl);
+  const int tl = kl - d - t;
+  const bool hasNext = at + 1 < count;
+  int nt = 0, nd = 0, ntl = 0;
+  if (hasNext) {
+    const uint8_t* nk = n.key(at + 1, kl);
+    nt = trailCount(nk, kl, pad);
+    nd = dupCount(k, t, nk, nt, kl);
+    ntl = kl - nd - nt;
+  }
+  const int delta = tl + ntl - nextOld;
+  const int newEnd = oldEnd + bytes;
+  if (low - delta < newEnd) return false;
+  // Tails: those after the next entry's move by delta, then the two written.
+  const int restTop = before - nextOld;
+  std::memmove(p + low - delta, p + low, static_cast<size_t>(restTop - low));
+  copyPiece(p + before - tl, k + d, tl);
+  if (hasNext) copyPiece(p + before - tl - ntl, n.key(at + 1, kl) + nd, ntl);
+  // Entries: those from `at` on move one place up, then the two written.
+  uint8_t* e = p + kLeafHeader + at * bytes;
+  std::memmove(e + bytes, e, static_cast<size_t>((count - 1 - at) * bytes));
+  auto put = [&](uint8_t* to, uint32_t rec, int dup, int trail) {
+    const uint64_t v = rec | static_cast<uint64_t>(dup) << f.recBits | static_cast<uint64_t>(trail) << (f.recBits + f.cntBits);
+    for (int b = 0; b < bytes; ++b) to[b] = static_cast<uint8_t>(v >> (8 * b));
+  };
+  put(e, n.recs[static_cast<size_t>(at)], d, t);
+  if (hasNext) put(e + bytes, n.recs[static_cast<size_t>(at + 1)], nd, nt);
+  const int newLow = low - delta;
+  std::memset(p + newEnd, 0, static_cast<size_t>(newLow - newEnd));
+  put16(p + 2, static_cast<uint32_t>(count));
+  put16(p + 12, static_cast<uint32_t>(newLow - newEnd));
+  return true;
+}
+
 void encodeInterior(const Node& n, int from, int to, int kl, uint16_t attr, uint32_t left, uint32_t right,
                     uint8_t* p) {
   std::memset(p, 0, kPage);

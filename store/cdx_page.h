@@ -196,6 +196,12 @@ int leafBytes(const Node& n, int from, int to, int keyLen, uint8_t pad);
 // Writes entries [from, to) as a leaf page; false when they do not fit.
 bool encodeLeaf(const Node& n, int from, int to, int keyLen, uint8_t pad, uint16_t attr, uint32_t left,
                 uint32_t right, uint8_t* page);
+// Puts entry `at` of `n` into the leaf page `page`, which holds the node's
+// other entries as encodeLeaf wrote them, moving only the bytes after it: the
+// page becomes what encodeLeaf would write for the whole node. False, with
+// the page untouched, when the entry does not fit that way (the page is full,
+// or the record numbers need another entry size): then encode the node whole.
+bool insertIntoLeaf(uint8_t* page, const Node& n, int at, int keyLen, uint8_t pad);
 // Writes entries [from, to) (at most maxInteriorKeys) as an interior page.
 void encodeInterior(const Node& n, int from, int to, int keyLen, uint16_t attr, uint32_t left, uint32_t right,
                     uint8_t* page);

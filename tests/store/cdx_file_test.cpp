@@ -183,6 +183,59 @@ TEST(CdxFile, LeafCountsStayWithinStoredBytes) {
   EXPECT_EQ(back.recs, n.recs);
 }
 
+// An entry put into a leaf page in place gives the very page that encoding
+// the whole leaf gives, wherever it goes and whatever the keys share; when it
+// cannot go in that way the page is left as it was.
+TEST(CdxFile, InsertIntoALeafInPlaceMatchesEncodingItWhole) {
+  std::mt19937 rng(2024);
+  struct Shape {
+    int kl;
+    const char* alphabet;
+    uint32_t maxRec;
+  } shapes[] = {{6, "AB ", 5000}, {14, "0123 ", 1000000}, {8, "\x01\x02\x03 ", 70000}, {40, "XY  ", 300},
+                {3, "A ", 200000}};
+  int inPlace = 0, refused = 0;
+  for (const Shape& sh : shapes) {
+    const std::string alphabet = sh.alphabet;
+    for (int round = 0; round < 300; ++round) {
+      auto randomKey = [&] {
+        std::string k(static_cast<size_t>(sh.kl), ' ');
+        const size_t len = rng() % (k.size() + 1);
+        for (size_t b = 0; b < len; ++b) k[b] = alphabet[rng() % alphabet.size()];
+        return k;
+      };
+      std::vector<std::pair<std::string, uint32_t>> entries;
+      const int count = static_cast<int>(rng() % 60);
+      for (int i = 0; i < count; ++i) entries.emplace_back(randomKey(), 1 + rng() % sh.maxRec);
+      std::sort(entries.begin(), entries.end());
+      entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+      Node n;
+      n.attr = kAttrLeaf;
+      for (const auto& [k, r] : entries) n.insert(n.n, reinterpret_cast<const uint8_t*>(k.data()), r, 0, sh.kl);
+      uint8_t page[512];
+      if (!encodeLeaf(n, 0, n.n, sh.kl, ' ', kAttrLeaf, 7, 9, page)) continue;
+      // A new entry (rarely with a record number needing a wider entry).
+      std::pair<std::string, uint32_t> e(randomKey(), 1 + rng() % (round % 10 ? sh.maxRec : 20000000));
+      if (std::binary_search(entries.begin(), entries.end(), e)) continue;
+      const int at = static_cast<int>(std::lower_bound(entries.begin(), entries.end(), e) - entries.begin());
+      n.insert(at, reinterpret_cast<const uint8_t*>(e.first.data()), e.second, 0, sh.kl);
+      uint8_t whole[512], before[512];
+      const bool encodes = encodeLeaf(n, 0, n.n, sh.kl, ' ', kAttrLeaf, 7, 9, whole);
+      std::memcpy(before, page, 512);
+      if (insertIntoLeaf(page, n, at, sh.kl, ' ')) {
+        ++inPlace;
+        ASSERT_TRUE(encodes);
+        ASSERT_EQ(std::memcmp(page, whole, 512), 0) << sh.kl << " round " << round << " at " << at;
+      } else {
+        ++refused;
+        ASSERT_EQ(std::memcmp(page, before, 512), 0) << sh.kl << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(inPlace, 1000);
+  EXPECT_GT(refused, 10);  // full pages and wider record numbers
+}
+
 TEST(CdxFile, TagsComeByNameFromDiskAndInCreationOrderWhileOpen) {
   TempDir dir;
   std::string path = dir / "t.cdx";
