@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cdx_test_support.h"
+#include "counting_file_system.h"
 #include "store/cdx_page.h"
 
 namespace zol {
@@ -275,36 +276,7 @@ TEST(CdxBuild, LargeBuildIsSoundAndDense) {
   EXPECT_EQ(cur.position(), 120000u);
 }
 
-// Counts the reads reaching the files it opens.
-class CountingFileSystem : public FileSystem {
- public:
-  uint64_t reads = 0;
-  std::unique_ptr<File> open(const std::string& path, OpenMode mode, bool exclusive, int& os) override {
-    auto f = realFileSystem().open(path, mode, exclusive, os);
-    return f ? std::make_unique<Counted>(std::move(f), reads) : nullptr;
-  }
-  bool exists(const std::string& p) override { return realFileSystem().exists(p); }
-  bool remove(const std::string& p) override { return realFileSystem().remove(p); }
-  bool rename(const std::string& a, const std::string& b) override { return realFileSystem().rename(a, b); }
-  bool syncDir(const std::string& d) override { return realFileSystem().syncDir(d); }
-
- private:
-  class Counted : public File {
-   public:
-    Counted(std::unique_ptr<File> f, uint64_t& reads) : f_(std::move(f)), reads_(reads) {}
-    size_t readAt(uint64_t o, void* b, size_t n) override { return ++reads_, f_->readAt(o, b, n); }
-    size_t writeAt(uint64_t o, const void* b, size_t n) override { return f_->writeAt(o, b, n); }
-    uint64_t size() override { return f_->size(); }
-    bool truncate(uint64_t s) override { return f_->truncate(s); }
-    bool flush() override { return f_->flush(); }
-    bool sync() override { return f_->sync(); }
-    int osError() const override { return f_->osError(); }
-
-   private:
-    std::unique_ptr<File> f_;
-    uint64_t& reads_;
-  };
-};
+using test::CountingFileSystem;
 
 // The position of the last key on a tag opened cold counts every leaf: it
 // reads them in a few long runs, not one read per page, and the count is exact.
@@ -327,18 +299,18 @@ TEST(CdxBuild, ColdPositionOfTheLastKeyReadsLongRuns) {
   ASSERT_TRUE(f);
   CdxTag& tag = f->tag(0);
   tag.setKeyType(KeyType::Character);
-  const uint64_t before = fs.reads;
+  const uint64_t before = fs.calls;
   EXPECT_EQ(tag.position(last, lastRec), 120000u);
   const uint64_t pages = test::fileSize(dir / "e.cdx") / 512;
   EXPECT_GT(pages, 1000u);
-  EXPECT_LT(fs.reads - before, 40u);
+  EXPECT_LT(fs.calls - before, 40u);
   // Counted once: the next positions read at most the pages of their path.
-  const uint64_t after = fs.reads;
+  const uint64_t after = fs.calls;
   EXPECT_EQ(tag.position(last, lastRec), 120000u);
   uint64_t n = 0;
   ASSERT_TRUE(tag.keyCount(n));
   EXPECT_EQ(n, 120000u);
-  EXPECT_LE(fs.reads - after, 4u);
+  EXPECT_LE(fs.calls - after, 4u);
 }
 
 // Given the number of entries, a key near the end is counted from the end: on
@@ -363,9 +335,9 @@ TEST(CdxBuild, PositionsNearTheEndCountFromTheEnd) {
   ASSERT_TRUE(f);
   CdxTag& tag = f->tag(0);
   tag.setKeyType(KeyType::Character);
-  const uint64_t before = fs.reads;
+  const uint64_t before = fs.calls;
   EXPECT_EQ(tag.position(all.back().first, all.back().second, all.size()), all.size());
-  EXPECT_LE(fs.reads - before, 6u);
+  EXPECT_LE(fs.calls - before, 6u);
   for (size_t i : {size_t{0}, size_t{59999}, size_t{60000}, size_t{60001}, size_t{100000}, all.size() - 2})
     EXPECT_EQ(tag.position(all[i].first, all[i].second, all.size()), i + 1) << i;
   // A tag holding more entries than said is counted from the start.
