@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
