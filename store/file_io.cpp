@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,7 +37,9 @@ int mapErrno(int e) {
 // copy out of a mapping runs under a guard that turns the signal into a
 // failed read, which the caller then retries with a plain read that reports
 // the error as usual. Faults outside the guard go on as before.
-thread_local sigjmp_buf* g_busJump = nullptr;
+// Volatile, with signal fences around the copy: the stores must not be moved
+// or dropped as unread, the handler reads them.
+thread_local sigjmp_buf* volatile g_busJump = nullptr;
 struct sigaction g_previousBus;
 
 void onBus(int sig, siginfo_t* info, void* context) {
@@ -70,7 +73,9 @@ bool guardedCopy(void* to, const uint8_t* from, size_t n) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0)) return false;
   g_busJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(to, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_busJump = nullptr;
   return true;
 }
