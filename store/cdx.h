@@ -79,6 +79,11 @@ class CdxTag {
 
   // Bumped by every change, so cursors know to find their place again.
   uint64_t version() const { return version_; }
+  // Set when records are known to lack their entry here (a key that could
+  // not be made or stored, a cancelled build): the tag then holds fewer
+  // entries than its table has records.
+  void markMissingEntries() { missingEntries_ = true; }
+  bool missingEntries() const { return missingEntries_; }
 
  private:
   friend class CdxFile;
@@ -125,6 +130,7 @@ class CdxTag {
   KeyType type_ = KeyType::Character;
   uint8_t pad_ = ' ';
   uint64_t version_ = 0;
+  bool missingEntries_ = false;
   std::vector<Step> path_;
   cdxpage::Node scratch_, scratch2_;
   // scratch_ holds the leaf at scratch_.off as stored while version_ and the

@@ -219,6 +219,7 @@ bool WorkArea::createTag(const std::string& name, const std::string& keyExpr, co
   order_ = 0;
   TableScan scan(*table_);
   CdxBuildResult r = cdxCreateTag(*file, CdxTagSpec(name, keyExpr, forExpr), scan, opt);
+  if (r.tag && r.cancelled) r.tag->markMissingEntries();
   rebuildTagList();
   if (!r.tag) {
     goTo(recno_);
@@ -261,9 +262,13 @@ bool WorkArea::updateKeys() {
     OrderTag& t = tags_[i];
     bool hadKey = haveOld && keyOf(t, old.data(), oldKey);
     bool hasKey = keyOf(t, rec_.data(), newKey);
+    if (!hasKey && !t.cond) t.tag->markMissingEntries();  // its key could not be made
     if (hadKey && hasKey && oldKey == newKey) continue;
     if (hadKey && t.tag->remove(oldKey, recno_) == CdxTag::Edit::Failed) ok = false;
-    if (hasKey && t.tag->insert(newKey, recno_) == CdxTag::Edit::Failed) ok = false;
+    if (hasKey && t.tag->insert(newKey, recno_) == CdxTag::Edit::Failed) {
+      ok = false;
+      t.tag->markMissingEntries();
+    }
     if (static_cast<int>(i + 1) == order_) cursorSynced_ = false;
   }
   return ok;
@@ -383,8 +388,12 @@ uint64_t WorkArea::keyPosition() {
   OrderTag* t = controlling();
   if (!keyOf(*t, rec_.data(), key)) return 0;
   // A tag with a key for every record holds as many entries as the table has
-  // records, so positions in its second half are counted from the end.
-  const bool everyRecord = t->tag->forExpr().empty() && !t->tag->unique();
+  // records, so positions in its second half are counted from the end. That
+  // holds for a tag of the table's own index, kept up to date by this program
+  // alone (not shared) and not known to miss any record; other index files may
+  // have been closed while records were added.
+  const bool everyRecord = !t->cond && !t->tag->unique() && !t->tag->missingEntries() && !table_->shared() &&
+                           t->tag->file().path() == ownIndexPath(table_->path());
   return t->tag->position(key, recno_, everyRecord ? table_->recCount() : 0);
 }
 

@@ -95,6 +95,40 @@ TEST_F(OrderTest, ReindexBuildsSixTagsWithTheirMeters) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Key positions are exact in the table's own index, counted from the end in
+// its second half, and in an index file that was closed while records were
+// added and so misses them.
+TEST_F(OrderTest, KeyPositionsAreExactAlsoInAnIndexThatMissesRecords) {
+  wa.select(Area::Entries);
+  ASSERT_TRUE(wa.use(dir / "entradas"));
+  WorkArea& e = wa.cur();
+  ASSERT_TRUE(e.createTag("ent01", "dtos(fecha)+str(articulo,6)"));
+  ASSERT_TRUE(e.createTag("oth", "str(articulo,6)", "", dir / "other.cdx"));
+  const Date start = Date::fromYmd(2024, 1, 1);
+  for (int i = 0; i < 6000; ++i) addMovement(e, start.addDays(i % 400), (i * 7919) % 5000, 1);
+  wa.closeAll();
+  ASSERT_TRUE(wa.use(dir / "entradas"));  // the own index only: other.cdx misses what follows
+  for (int i = 0; i < 600; ++i) addMovement(wa.cur(), start.addDays(i % 50), 4000 + i, 1);
+  wa.closeAll();
+  ASSERT_TRUE(wa.use(dir / "entradas"));
+  ASSERT_TRUE(wa.cur().addIndex(dir / "other"));
+  WorkArea& r = wa.cur();
+  for (const char* tag : {"ent01", "oth"}) {
+    r.setOrder(r.orderByName(tag));
+    uint64_t at = 0;
+    for (r.goTop(); !r.eof(); r.skip()) {
+      ++at;
+      if (at % 97 == 0 || at < 3) {
+        ASSERT_EQ(r.keyPosition(), at) << tag;
+      }
+    }
+    EXPECT_EQ(at, std::string(tag) == "oth" ? 6000u : 6600u);
+    r.goBottom();
+    EXPECT_EQ(r.keyPosition(), at) << tag;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(OrderTest, MovementOrdersAndSeeks) {
   wa.select(Area::Entries);
   ASSERT_TRUE(wa.use(dir / "entradas"));
