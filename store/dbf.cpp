@@ -253,9 +253,12 @@ bool DbfFile::readRecord(uint32_t recno, char* buf) {
     uint32_t want = backwards || forwards ? per : 1;
     uint32_t count = std::min(want, diskCount_ - first + 1);
     uint64_t off = static_cast<uint64_t>(hdrLen_) + uint64_t(first - 1) * rl;
-    // A record alone is copied out of the file's mapping when it has one.
-    size_t got = count == 1 && file_->readMapped(off, cache_.data(), rl) ? rl
-                                                                         : file_->readAt(off, cache_.data(), count * rl);
+    // A record alone is copied out of the file's mapping when it has one. A
+    // file cut short by another program reads zeros in its last page: a
+    // record without its deletion flag is read again plainly, which reports it.
+    size_t got = count == 1 && file_->readMapped(off, cache_.data(), rl) && (cache_[0] == ' ' || cache_[0] == '*')
+                     ? rl
+                     : file_->readAt(off, cache_.data(), count * rl);
     cacheFirst_ = first;
     cacheCount_ = static_cast<uint32_t>(got / rl);
     if (recno >= cacheFirst_ + cacheCount_) {

@@ -95,13 +95,16 @@ namespace {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool exclusive) : fd_(fd), exclusive_(exclusive) {}
   ~PosixFile() override {
     unmap();
     ::close(fd_);  // closing releases the flock
   }
 
   bool readMapped(uint64_t offset, void* buf, size_t n) override {
+    // Only a file held exclusively is mapped: no program that respects the
+    // lock changes its size under the mapping.
+    if (!exclusive_) return false;
     if (offset + n > mapLen_ && !remap(offset + n)) return false;
     if (guardedCopy(buf, map_ + offset, n)) return true;
     // The file shrank or failed under the mapping: plain reads from now on.
@@ -217,6 +220,7 @@ class PosixFile : public File {
   }
 
   int fd_;
+  bool exclusive_;
   int err_ = 0;
   const uint8_t* map_ = nullptr;
   uint64_t mapLen_ = 0, mapRoom_ = 0;
@@ -255,7 +259,7 @@ class PosixFileSystem : public FileSystem {
       return nullptr;
     }
     osError = 0;
-    return std::make_unique<PosixFile>(fd);
+    return std::make_unique<PosixFile>(fd, exclusive);
   }
   bool exists(const std::string& path) override {
     struct stat st;

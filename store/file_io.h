@@ -22,9 +22,11 @@ class File {
   // of large spans instead of copying them; the default reads them.
   virtual bool viewAt(uint64_t offset, size_t n, const std::function<void(const uint8_t*)>& fn);
   // Reads n bytes at offset, as readAt does, through a lasting mapping of
-  // the file where there is one: no system call per read, for small reads at
-  // random places (a record). False when the bytes cannot be read that way
-  // (no mapping, or the file changed under it): then use readAt.
+  // the file where there is one (a file opened exclusively): no system call
+  // per read, for small reads at random places (a record). False when the
+  // bytes cannot be read that way (no mapping, or the file failed or was cut
+  // under it): then use readAt. Bytes cut off in the last page of the file
+  // read as zeros, not as a failure.
   virtual bool readMapped(uint64_t offset, void* buf, size_t n);
   // Writes n bytes at offset; returns the count written (short on failure).
   virtual size_t writeAt(uint64_t offset, const void* buf, size_t n) = 0;

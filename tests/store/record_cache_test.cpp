@@ -108,7 +108,7 @@ TEST_F(RecordCache, MixedMovesAlwaysReadTheRightRecord) {
 TEST(MappedReads, FollowWritesGrowthAndTruncation) {
   test::TempDir dir;
   int os = 0;
-  auto f = realFileSystem().open(dir / "t.bin", OpenMode::CreateTruncate, false, os);
+  auto f = realFileSystem().open(dir / "t.bin", OpenMode::CreateTruncate, true, os);
   ASSERT_TRUE(f);
   std::string block(4096, 'a');
   ASSERT_EQ(f->writeAt(0, block.data(), block.size()), block.size());
@@ -130,6 +130,10 @@ TEST(MappedReads, FollowWritesGrowthAndTruncation) {
   EXPECT_FALSE(f->readMapped(998, buf, 4));
   ASSERT_TRUE(f->readMapped(996, buf, 4));
   EXPECT_EQ(std::string(buf, 4), "aaaa");
+  // A file not held exclusively is read plainly: others may resize it.
+  auto shared = realFileSystem().open(dir / "t.bin", OpenMode::ReadOnly, false, os);
+  ASSERT_TRUE(shared);
+  EXPECT_FALSE(shared->readMapped(100, buf, 4));
 }
 
 // Another program cuts the table short while it is open: a jump to a record
@@ -150,16 +154,23 @@ TEST(MappedReads, ATableCutShortUnderTheProgramRaisesAReadError) {
   WorkArea& a = wa.cur();
   a.goTo(2900);
   EXPECT_EQ(a.getNumber(2), 2900);
-  const uint64_t size = test::fileSize(dir / "entradas.dbf");
-  std::filesystem::resize_file(dir / "entradas.dbf", size / 3);
+  // Cut after record 1000, in the middle of a page of the file: the rest of
+  // that page reads as zeros through a mapping, the pages after it not at all.
+  const std::string bytes = test::readFile(dir / "entradas.dbf");
+  const uint64_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  std::filesystem::resize_file(dir / "entradas.dbf", header + 1000 * 85);
+  ASSERT_NE((header + 1000 * 85) % 4096, 0u);
   ASSERT_TRUE(errors.empty());
-  a.goTo(2700);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.last().genCode, ErrGen::Read);
+  for (uint32_t gone : {1001u, 1002u, 2700u, 2999u}) {
+    errors.clear();
+    a.goTo(gone);
+    ASSERT_FALSE(errors.empty()) << gone;
+    EXPECT_EQ(errors.last().genCode, ErrGen::Read) << gone;
+  }
   a.goTo(10);
   EXPECT_EQ(a.getNumber(2), 10);
-  a.goTo(2999);
-  EXPECT_EQ(errors.last().genCode, ErrGen::Read);
+  a.goTo(1000);
+  EXPECT_EQ(a.getNumber(2), 1000);
 }
 
 }  // namespace
