@@ -60,7 +60,11 @@ size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t from, size_t len)
 // Asks for every line of a page at once: a search or a decode then waits for
 // memory once rather than line after line.
 inline void prefetchPage(const uint8_t* p) {
+#if defined(__GNUC__) || defined(__clang__)
   for (uint32_t i = 0; i < kPage; i += 64) __builtin_prefetch(p + i);
+#else
+  (void)p;
+#endif
 }
 
 std::string hexOffset(uint32_t off) {
