@@ -470,17 +470,6 @@ Walk totalInMemory(Date from, Date to) {
 
 // ---- the totalling done once per article ---------------------------------------
 
-// The work table as ZOL1366 makes it.
-const Structure& greatestStructure() {
-  static const Structure s{{"articulo", 'N', 6, 0},
-                           {"nom_art", 'C', 40, 0},
-                           {"can_sal", 'N', 15, 2},
-                           {"imp_sal", 'N', 15, 2},
-                           {"marca", 'N', 1, 0}};
-  return s;
-}
-const std::vector<WorkTable::Tag> kGreatestTags{{"TMP1366A", "articulo"}, {"TMP1366B", "descend(str(can_sal,10,2))"}};
-
 // A work table's records as stored, in record order, then its record
 // numbers in the ranking's order (tag 2).
 struct WorkContents {
@@ -501,7 +490,7 @@ WorkContents contentsOf(WorkArea& w) {
 // Opens the work table and the tables as ZOL1366 does.
 bool openForGreatest(std::unique_ptr<WorkTable>& t, const char* name, bool withTags = true) {
   areas().closeAll();
-  t = std::make_unique<WorkTable>(name, greatestStructure(), withTags ? kGreatestTags : std::vector<WorkTable::Tag>{});
+  t = std::make_unique<WorkTable>(name, greatestExitsStructure(), withTags ? greatestExitsTags() : std::vector<WorkTable::Tag>{});
   return t->ok() && useTable(Area::Articles, Tables::Articles, 1) && useTable(Area::Exits, Tables::Exits, 1);
 }
 
@@ -595,7 +584,7 @@ Totalling totalOnce(Date from, Date to, bool namesByWalk, bool tagsAfter, const 
     }
   }
   if (tagsAfter) {
-    for (const WorkTable::Tag& tag : kGreatestTags) w.createTag(tag.name, tag.key);
+    for (const WorkTable::Tag& tag : greatestExitsTags()) w.createTag(tag.name, tag.key);
     w.setOrder(1);
   }
   w.commit();

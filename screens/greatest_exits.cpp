@@ -14,11 +14,13 @@ namespace {
 
 constexpr const char* kTitle = "ARTICULOS QUE TUVIERON MAYORES SALIDAS";
 
+}  // namespace
+
 // The totals are wider than the ten characters the listing prints them in:
 // a total of ten million or more is kept (the sheet shows it, the report
 // shows asterisks and it ranks by that text like every total) instead of
 // failing the run.
-const Structure& workStructure() {
+const Structure& greatestExitsStructure() {
   static const Structure s{{"articulo", 'N', 6, 0},
                            {"nom_art", 'C', 40, 0},
                            {"can_sal", 'N', 15, 2},
@@ -27,7 +29,10 @@ const Structure& workStructure() {
   return s;
 }
 
-}  // namespace
+const std::vector<WorkTable::Tag>& greatestExitsTags() {
+  static const std::vector<WorkTable::Tag> tags{{"TMP1366A", "articulo"}, {"TMP1366B", "descend(str(can_sal,10,2))"}};
+  return tags;
+}
 
 void ZOL1366L(Date from, Date to) {
   WorkArea& work = workAreas().area(Area::WorkTable);
@@ -88,7 +93,7 @@ void ZOL1366XLS(Date from, Date to) {
 void ZOL1366() {
   WorkAreas& wa = workAreas();
   wa.closeAll();
-  WorkTable work("tmp1366", workStructure(), {{"TMP1366A", "articulo"}, {"TMP1366B", "descend(str(can_sal,10,2))"}});
+  WorkTable work("tmp1366", greatestExitsStructure(), greatestExitsTags());
   if (!work.ok() || !useTable(Area::Articles, Tables::Articles, 1) || !useTable(Area::Exits, Tables::Exits, 1)) {
     wa.closeAll();
     return;
